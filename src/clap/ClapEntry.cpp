@@ -1,0 +1,1 @@
+// The exported CLAP entry lives here.
