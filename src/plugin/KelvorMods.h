@@ -1,0 +1,88 @@
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "plugin/ModListHandover.h"
+#include "plugin/ModPoints.h"
+
+namespace dovemarch {
+
+// The ordered list of mods (sorted by start position) with the running state that applies them to
+// audio. Each plug-in instance has two: the plug-in's, processed on the audio thread, and the
+// editor's, edited by the user on the main thread. The lists own their records and are only ever
+// replaced whole (CopyTo, Clear, state load) on the main thread; every change is published to the
+// audio thread through a wait-free handover, so `Process` never takes a lock and never allocates.
+class KelvorMods {
+public:
+  KelvorMods();
+  ~KelvorMods();
+  KelvorMods(const KelvorMods&) = delete;
+  KelvorMods& operator=(const KelvorMods&) = delete;
+
+  // --- list access (main thread) -------------------------------------------------------------
+  int Count() const { return static_cast<int>(modList.size()); }
+  const ModPoints& ModAt(int index) const { return modList[static_cast<size_t>(index)]; }
+  // Appends a copy at the end, as the state reader does; the caller keeps the list sorted.
+  void AppendMod(const ModPoints& mod);
+  int CopiedMod() const { return copiedMod; }
+  // Guards whole-list replacement (CopyTo, Clear, state load); never taken by the audio thread.
+  std::recursive_mutex& ModMutex() { return modMutex; }
+
+  // --- editing operations (main thread) ------------------------------------------------------
+  bool CopySelectedMod();
+  bool DeleteSelectedMod();
+  void DeselectMod();
+  void SelectPrevMod();
+  void SelectNextMod();
+  bool GetSelectedModParams(int& position, bool& bypass, bool& mute, double& speed, double& knee,
+                            double& mix) const;
+  bool SetSelectedModParams(bool bypass, bool mute, double speed, double knee, double mix);
+  // Copies the mods inside [regionStart, regionEnd) into the next free repetition of that stretch.
+  // False, with nothing copied, for an empty or reversed stretch or when the copies would leave
+  // the 32-bit timeline.
+  bool CopyRegion(int regionStart, int regionEnd);
+  void CopyTo(KelvorMods& destination);
+  void Clear();
+
+  // --- state records ------------------------------------------------------------------------
+  // Appends N (32-bit little-endian) and the N 128-byte records.
+  void SerializeState(std::vector<uint8_t>& out) const;
+  // Reads N and N records from bytes[position …] and appends them (with `selected` cleared); a
+  // record cut short is appended as a default record. Returns the position after the last record,
+  // or -1.
+  int UnserializeState(const uint8_t* bytes, int size, int position);
+
+  // --- audio processing (audio thread, except Reset) -----------------------------------------
+  // Main thread while processing is stopped (activation).
+  void Reset(double newSampleRate);
+  void Process(double* left, double* right, int position, int count);
+  void ProcessMod(double* left, double* right, int64_t from, int64_t to, const ModPoints& mod);
+  void UpdateEnv(double leftSample, double rightSample);
+  void Release(double* left, double* right, int count);
+
+  double SampleRate() const { return sampleRate; }
+  double Envelope() const { return envelope; }
+  double CurrentGain() const { return currentGain; }
+  double AttackCoef() const { return attackCoef; }
+  double ReleaseCoef() const { return releaseCoef; }
+  int ActiveMod() const { return activeMod; }
+
+private:
+  int SelectedIndex() const;
+  void Publish();  // hands the current list to the audio side
+
+  int activeMod = -1;
+  int copiedMod = -1;
+  double sampleRate;
+  double envelope = 1.0;
+  double currentGain = 1.0;
+  double attackCoef = 0.0;
+  double releaseCoef = 0.0;
+  std::vector<ModPoints> modList;
+  std::recursive_mutex modMutex;
+  ModListHandover handover;
+};
+
+}  // namespace dovemarch
