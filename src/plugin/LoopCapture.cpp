@@ -1,0 +1,97 @@
+#include "plugin/LoopCapture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+
+namespace dovemarch {
+
+namespace {
+
+// Positions are 32-bit host sample positions; a block near the end of that range saturates.
+int EndOf(int position, int nFrames) {
+  return static_cast<int>(std::min<int64_t>(int64_t{position} + nFrames, INT32_MAX));
+}
+
+int16_t ToCaptured(double left, double right) {
+  const double v = (left + right) * 256.0;
+  if (!(v == v)) return 0;  // NaN
+  if (v >= 32767.0) return 32767;
+  if (v <= -32768.0) return -32768;
+  return static_cast<int16_t>(v);  // truncation toward zero
+}
+
+}  // namespace
+
+void LoopCapture::BeginBlock(int position, int nFrames) noexcept {
+  const int64_t jump = int64_t{position} - expectedPosition_;
+  if (std::llabs(jump) > kContinuityTolerance) {
+    std::lock_guard lock(captureMutex_);
+    readIndex_ = 0;
+    committedCount_ = 0;
+    pendingCount_ = 0;
+    committedEndPosition_ = 0;
+    pendingEndPosition_ = 0;
+    committedHint_.store(0, std::memory_order_release);
+  } else if (pendingCount_ > 0) {
+    std::lock_guard lock(captureMutex_);
+    committedCount_ += pendingCount_;
+    pendingCount_ = 0;
+    committedEndPosition_ = pendingEndPosition_;
+    pendingEndPosition_ = 0;
+    committedHint_.store(committedCount_, std::memory_order_release);
+    newAudio_.store(true, std::memory_order_release);
+  }
+  expectedPosition_ = EndOf(position, nFrames);
+}
+
+void LoopCapture::Write(const double* left, const double* right, int position, int nFrames) noexcept {
+  if (nFrames <= 0) return;
+  // Frames that would be overwritten within this same block are never stored.
+  const int kept = std::min(nFrames, kRingSize);
+  const int skipped = nFrames - kept;
+  std::lock_guard lock(captureMutex_);
+  // Make room: the oldest unpulled samples give way to the new block.
+  const int overflow = committedCount_ + pendingCount_ + kept - kRingSize;
+  if (overflow > 0) {
+    const int dropCommitted = std::min(overflow, committedCount_);
+    readIndex_ = (readIndex_ + dropCommitted) % kRingSize;
+    committedCount_ -= dropCommitted;
+    const int dropPending = overflow - dropCommitted;
+    readIndex_ = (readIndex_ + dropPending) % kRingSize;
+    pendingCount_ -= dropPending;
+    committedHint_.store(committedCount_, std::memory_order_release);
+  }
+  int w = (readIndex_ + committedCount_ + pendingCount_) % kRingSize;
+  for (int i = skipped; i < nFrames; ++i) {
+    ring_[static_cast<size_t>(w)] = ToCaptured(left[i], right[i]);
+    if (++w == kRingSize) w = 0;
+  }
+  pendingCount_ += kept;
+  pendingEndPosition_ = EndOf(position, nFrames);
+}
+
+int LoopCapture::Collect(int16_t* destination, int* endPosition) noexcept {
+  if (committedHint_.load(std::memory_order_acquire) == 0) {
+    if (endPosition) *endPosition = 0;
+    return 0;
+  }
+  std::lock_guard lock(captureMutex_);
+  const int count = committedCount_;
+  const int first = std::min(count, kRingSize - readIndex_);
+  std::copy_n(ring_.begin() + readIndex_, first, destination);
+  std::copy_n(ring_.begin(), count - first, destination + first);
+  if (endPosition) *endPosition = committedEndPosition_;
+  committedCount_ = 0;
+  committedHint_.store(0, std::memory_order_release);
+  readIndex_ = (readIndex_ + count) % kRingSize;
+  return count;
+}
+
+LoopCapture::Counters LoopCapture::GetCounters() const noexcept {
+  std::lock_guard lock(captureMutex_);
+  return {readIndex_, committedCount_, pendingCount_, expectedPosition_, committedEndPosition_, pendingEndPosition_};
+}
+
+}  // namespace dovemarch

@@ -1,0 +1,81 @@
+#pragma once
+// The ring through which processed audio travels from the audio thread to the editor, summed to one
+// channel and reduced to 16 bits (512 = full scale), keyed by host timeline position.
+//
+// Writer: the audio thread (BeginBlock, Write). Reader: the editor on the main thread (Collect,
+// TakeNewAudio). The counters and the ring are guarded by captureMutex, held on the audio thread only
+// for the bounded work of one commit and one block's copy (at most kRingSize samples), and on the main
+// thread for one copy of at most kRingSize samples; nothing allocates under it. "New audio" is an
+// atomic flag instead of a call into the editor, so the audio thread never touches a view the main
+// thread may be destroying.
+//
+// A block's samples stay pending until the next block starts within kContinuityTolerance samples of
+// where it ended; only then are they committed and visible to Collect. A jump discards what the editor
+// has not pulled.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+namespace dovemarch {
+
+class LoopCapture {
+public:
+  static constexpr int kRingSize = 16384;
+  static constexpr int kContinuityTolerance = 8;
+
+  // Counters, for the editor's bookkeeping and for tests; read under the mutex.
+  struct Counters {
+    int readIndex = 0;
+    int committedCount = 0;
+    int pendingCount = 0;
+    int expectedPosition = 0;
+    int committedEndPosition = 0;
+    int pendingEndPosition = 0;
+  };
+
+  LoopCapture() = default;
+  LoopCapture(const LoopCapture&) = delete;
+  LoopCapture& operator=(const LoopCapture&) = delete;
+
+  // Audio thread, once at the start of each block: commits the previous block when this one continues
+  // it, or discards everything unpulled after a jump. position is clamped to 0 and above by the caller.
+  void BeginBlock(int position, int nFrames) noexcept;
+
+  // Audio thread, after the block's audio is final: stores (left + right)·256 of each frame, saturated
+  // to 16 bits (a non-finite sum stores 0). Of a block longer than the ring only its newest kRingSize
+  // frames are kept.
+  void Write(const double* left, const double* right, int position, int nFrames) noexcept;
+
+  // Main thread: moves the committed samples (at most kRingSize, the newest ones, oldest first) into
+  // destination, which has room for kRingSize samples. endPosition receives the host position just
+  // after the last one (0 when nothing was ready). Returns the count.
+  int Collect(int16_t* destination, int* endPosition) noexcept;
+
+  // Main thread: true once after each commit of new samples; the view polls it every frame.
+  bool TakeNewAudio() noexcept { return newAudio_.exchange(false, std::memory_order_acq_rel); }
+  bool HasNewAudio() const noexcept { return newAudio_.load(std::memory_order_acquire); }
+
+  Counters GetCounters() const noexcept;
+
+  std::recursive_mutex& CaptureMutex() noexcept { return captureMutex_; }
+
+private:
+  // Guarded by captureMutex_. Invariant: committedCount + pendingCount <= kRingSize, and the next
+  // sample is written at (readIndex + committedCount + pendingCount) mod kRingSize.
+  int readIndex_ = 0;
+  int committedCount_ = 0;
+  int pendingCount_ = 0;
+  int committedEndPosition_ = 0;
+  int pendingEndPosition_ = 0;
+  std::array<int16_t, kRingSize> ring_{};
+  // Audio thread only (read by GetCounters for tests while the audio thread is idle).
+  int expectedPosition_ = 0;
+  // Lock-free count of committed samples for Collect's early return; a stale zero only delays a pull.
+  std::atomic<int> committedHint_{0};
+  std::atomic<bool> newAudio_{false};
+  mutable std::recursive_mutex captureMutex_;
+};
+
+}  // namespace dovemarch
