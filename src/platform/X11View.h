@@ -1,0 +1,121 @@
+#pragma once
+// The editor's native view on X11: a child window of the host's parent window with its own X
+// connection (so two open editors never share, or free, each other's X resources). It turns X input
+// into pointer and key calls in UI units, presents 32-bit BGRA frames, runs the frame timer and
+// watches the connection's descriptor through the host's run loop. Main thread only.
+
+#include "framework/IHostRunLoop.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+struct _XDisplay;
+
+namespace dovemarch {
+
+struct ViewPointerMod {
+  bool L = false, R = false, S = false, C = false, A = false;
+};
+
+// What the view needs from the editor it shows (the graphics context).
+class IX11ViewClient {
+public:
+  virtual ~IX11ViewClient() = default;
+  // Device pixels per UI unit.
+  virtual float ViewBackingScale() const = 0;
+  // A control holds the pointer (a press is in progress).
+  virtual bool ViewHasCapture() const = 0;
+  virtual void ViewMouseDown(float x, float y, const ViewPointerMod& mod) = 0;
+  virtual void ViewMouseUp(float x, float y, const ViewPointerMod& mod) = 0;
+  virtual void ViewMouseDrag(float x, float y, float dX, float dY, const ViewPointerMod& mod) = 0;
+  virtual void ViewMouseDblClick(float x, float y, const ViewPointerMod& mod) = 0;
+  virtual void ViewMouseOver(float x, float y, const ViewPointerMod& mod) = 0;
+  virtual void ViewMouseOut() = 0;
+  virtual void ViewMouseWheel(float x, float y, const ViewPointerMod& mod, float delta) = 0;
+  // Returns whether the editor handled the key; unhandled keys go back to the host's window.
+  virtual bool ViewKey(bool isUp, int vk, const char* utf8, bool S, bool C, bool A, float x, float y) = 0;
+  // One frame-timer tick: draw what is dirty and Present it.
+  virtual void ViewFrame() = 0;
+  // The window needs its pixels again (exposed); Present the current image.
+  virtual void ViewExposed() = 0;
+  // The host destroyed the parent window; the view is unusable. Called last in an event pass, so the
+  // client may delete the view from inside this call.
+  virtual void ViewClosedByHost() = 0;
+};
+
+// Pointer shapes, numbered as the editor's cursor values.
+enum class EViewCursor : int { Arrow = 0, ResizeNWSE = 5, Hand = 11 };
+
+class X11View {
+public:
+  // Null when the display cannot be opened, the parent is not a window on it, or the host cannot
+  // run the timer or watch the connection.
+  static std::unique_ptr<X11View> Create(unsigned long parent, int pixelWidth, int pixelHeight, int fps,
+                                         IX11ViewClient& client, IHostRunLoop& loop);
+  ~X11View();
+  X11View(const X11View&) = delete;
+  X11View& operator=(const X11View&) = delete;
+
+  unsigned long WindowId() const { return mWindow; }
+  unsigned long Parent() const { return mParent; }
+  int PixelWidth() const { return mWidth; }
+  int PixelHeight() const { return mHeight; }
+
+  // Copies a frame of premultiplied 32-bit BGRA pixels (cairo ARGB32) to the window.
+  void Present(const uint8_t* pixels, int width, int height, int stride);
+  void Resize(int pixelWidth, int pixelHeight);
+  // Shows the shape (any value: unknown ones give the arrow).
+  void SetCursor(int cursor);
+  void HideCursor(bool hide, bool lock);
+  bool CursorHidden() const { return mCursorHidden; }
+  // Pointer position in UI units relative to the view.
+  void GetMouseLocation(float& x, float& y);
+  // Reads and handles every queued X event (also run by the descriptor watch and each frame).
+  void Pump();
+
+  // Opens a web address or an existing file with the desktop's handler (xdg-open).
+  static bool OpenURL(const std::string& url);
+
+private:
+  X11View(IX11ViewClient& client, IHostRunLoop& loop);
+  bool Init(unsigned long parent, int w, int h, int fps);
+  bool Handle(void* xevent); // returns false once the window is gone
+  ViewPointerMod ModFromState(unsigned state, int button) const;
+  void PointerPosition(int px, int py, float& x, float& y) const;
+  void SendKeyToParent(void* xevent);
+
+  IX11ViewClient& mClient;
+  IHostRunLoop& mLoop;
+  _XDisplay* mDisplay = nullptr;
+  unsigned long mParent = 0;
+  unsigned long mWindow = 0;
+  void* mGC = nullptr;
+  void* mVisual = nullptr;
+  int mDepth = 0;
+  int mWidth = 0, mHeight = 0;
+  uint32_t mTimerId = 0;
+  bool mTimerRunning = false;
+  bool mFdWatched = false;
+  bool mWindowGone = false;
+  bool mInPump = false;
+
+  // Pointer state.
+  float mPrevX = 0.f, mPrevY = 0.f;
+  bool mLeftDuringPress = false;
+  int mLastButton = 0;
+  unsigned long mLastPressTime = 0;
+  int mLastPressX = -1000, mLastPressY = -1000;
+  int mClickCount = 0;
+
+  // Cursor state.
+  int mCursor = 0;
+  unsigned long mXCursor = 0;
+  unsigned long mInvisibleCursor = 0;
+  bool mCursorHidden = false;
+  bool mCursorLocked = false;
+  int mLockRootX = 0, mLockRootY = 0;
+  float mLockX = 0.f, mLockY = 0.f;
+};
+
+} // namespace dovemarch
