@@ -1,0 +1,128 @@
+#pragma once
+// Upper layer of the CLAP binding: one plug-in instance as the host sees it. Implements the lower
+// layer's virtuals (lifecycle, process, audio ports, params, state, latency, tail, render, host timers)
+// on top of the framework bases. The GUI extension (clap.gui, clap.posix-fd-support) is bound in
+// IClapPluginGui.cpp on the same class.
+//
+// Threads: process/reset/start/stop on the audio thread, everything else on the main thread. The only
+// cross-thread state added here is the parameter-to-host queue (paramToHost_).
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "clap/ClapHostRunLoop.h"
+#include "clap/InstanceInfo.h"
+#include "clap/Plugin.h"
+#include "framework/Config.h"
+#include "framework/IHostAPIBase.h"
+#include "framework/IProcessor.h"
+#include "framework/SpscRing.h"
+#include "framework/Timer.h"
+
+namespace dovemarch {
+
+
+// One parameter gesture or value on its way to the host.
+struct ParamToHostEntry {
+  int32_t kind = 0;  // 0 gesture begin, 1 value, 2 gesture end
+  int32_t paramIdx = 0;
+  double value = 0.0;
+};
+
+class IClapPlugin : public IHostAPIBase, public IProcessor, public clap::helpers::Plugin {
+public:
+  IClapPlugin(const Config& config, const InstanceInfo& info);
+  ~IClapPlugin() override;
+
+  // Host-bound parameter notifications (editor and plug-in side, main thread).
+  void BeginInformHostOfParamChange(int idx) override;
+  void InformHostOfParamChange(int idx, double normalizedValue) override;
+  void EndInformHostOfParamChange(int idx) override;
+
+  // Editor-initiated resize: asks the host when the size changes, and always remembers the new size.
+  bool EditorResize(int width, int height) override;
+  // Any thread: asks the host for an on_main_thread call (hosts without timer support).
+  void RequestMainThreadCallback() override;
+
+  // Processor hooks the binding implements.
+  void SetLatency(int samples) override;
+  void SetTailSize(int samples) override;
+
+  int CurrentIOConfigIndex() const noexcept { return ioConfigIdx_; }
+
+  // The host's timers and descriptor watches (main thread), for the framework's timer and the editor.
+  dovemarch::IHostRunLoop& HostRunLoop() noexcept { return runLoop_; }
+
+protected:
+  // clap::helpers::Plugin
+  bool init() noexcept override;
+  bool activate(double sampleRate, uint32_t minFrames, uint32_t maxFrames) noexcept override;
+  void deactivate() noexcept override;
+  bool startProcessing() noexcept override;
+  void stopProcessing() noexcept override;
+  void reset() noexcept override;
+  clap_process_status process(const clap_process* process) noexcept override;
+  const void* extension(const char* id) noexcept override;
+  void onMainThread() noexcept override;
+
+  uint32_t audioPortsCount(bool isInput) const noexcept override;
+  bool audioPortsInfo(uint32_t index, bool isInput, clap_audio_port_info* info) const noexcept override;
+  uint32_t audioPortsConfigCount() const noexcept override;
+  bool audioPortsConfigGet(uint32_t index, clap_audio_ports_config* config) const noexcept override;
+  bool audioPortsConfigSelect(clap_id configId) noexcept override;
+  uint32_t latencyGet() const noexcept override;
+  uint32_t tailGet() const noexcept override;
+  bool renderHasHardRealtimeRequirement() noexcept override;
+  bool renderSetMode(clap_plugin_render_mode mode) noexcept override;
+
+  uint32_t paramsCount() const noexcept override;
+  bool paramsInfo(uint32_t paramIndex, clap_param_info* info) const noexcept override;
+  bool paramsValue(clap_id paramId, double* value) noexcept override;
+  bool paramsValueToText(clap_id paramId, double value, char* display, uint32_t size) noexcept override;
+  bool paramsTextToValue(clap_id paramId, const char* display, double* value) noexcept override;
+  void paramsFlush(const clap_input_events* in, const clap_output_events* out) noexcept override;
+
+  bool stateSave(const clap_ostream* stream) noexcept override;
+  bool stateLoad(const clap_istream* stream) noexcept override;
+
+  void onTimer(clap_id timerId) noexcept override;
+  void onPosixFd(int fd, clap_posix_fd_flags_t flags) noexcept override;
+
+  // ---- clap.gui and clap.posix-fd-support: bound in IClapPluginGui.cpp ------------------------------
+  // Answers get_extension for the editor's extensions; null for any other id.
+  const void* GuiExtension(const char* id) noexcept;
+
+  // Current editor size as the host knows it (starts at the configured 640 x 540).
+  int editorWidth_ = 0;
+  int editorHeight_ = 0;
+
+private:
+  void SelectDefaultIOConfig() noexcept;
+  void ProcessInputEvents(const clap_input_events* in) noexcept;
+  void ProcessOutputEvents(const clap_output_events* out) noexcept;
+  void RequestParamFlush() noexcept;
+  void CopyTransport(const clap_event_transport* transport) noexcept;
+
+  clap::helpers::ClapHostRunLoop runLoop_{host_};
+  int ioConfigIdx_ = 0;
+  // Host buffer pointers handed to the processor, sized at construction (no allocation in process).
+  std::vector<float*> channels32_;
+  std::vector<double*> channels64_;
+  int silentSamples_ = 0;
+  // max_frames of the last activation; 0 while inactive, when process refuses every block.
+  uint32_t maxFrames_ = 0;
+
+  int pendingLatency_ = 0;
+  bool latencyChangePending_ = false;
+  bool restartRequested_ = false;
+
+  // Parameter gestures and values travelling to the host. Written only on the main thread (editor
+  // edits, SyncMods), read by process on the audio thread or by flush; the host never runs process and
+  // flush at once, so there is one reader at a time. Lock-free both ways (SpscRing).
+  SpscRing<ParamToHostEntry, 512> paramToHost_;
+  // Coalesces flush requests: set by the main thread when a request is queued, cleared when it runs.
+  std::atomic<bool> flushRequested_{false};
+};
+
+}  // namespace dovemarch
