@@ -125,4 +125,6 @@ private:
   std::atomic<bool> flushRequested_{false};
 };
 
+using Plugin = IClapPlugin;
+
 }  // namespace dovemarch
