@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "framework/IByteChunk.h"
 #include "plugin/KelvorModsConstants.h"
 
 namespace dovemarch {
@@ -339,6 +340,18 @@ void KelvorMods::SerializeState(std::vector<uint8_t>& out) const {
     const ModPoints::Bytes bytes = m.ToBytes();
     out.insert(out.end(), bytes.begin(), bytes.end());
   }
+}
+
+bool KelvorMods::SerializeState(IByteChunk& chunk) const {
+  std::vector<uint8_t> bytes;
+  bytes.reserve(4 + modList.size() * ModPoints::kRecordSize);
+  SerializeState(bytes);
+  chunk.AppendBytes(bytes.data(), static_cast<int>(bytes.size()));
+  return true;
+}
+
+int KelvorMods::UnserializeState(const IByteChunk& chunk, int position) {
+  return UnserializeState(chunk.Bytes(), chunk.ByteCount(), position);
 }
 
 int KelvorMods::UnserializeState(const uint8_t* bytes, int size, int position) {

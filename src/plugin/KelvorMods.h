@@ -9,6 +9,12 @@
 
 namespace dovemarch {
 
+class IByteChunk;
+class IGContext;
+class KelvorSampleWindow;
+struct IMouseMod;
+struct IRECT;
+
 // The ordered list of mods (sorted by start position) with the running state that applies them to
 // audio. Each plug-in instance has two: the plug-in's, processed on the audio thread, and the
 // editor's, edited by the user on the main thread. The lists own their records and are only ever
@@ -46,12 +52,32 @@ public:
   void CopyTo(KelvorMods& destination);
   void Clear();
 
+  // --- pointer interaction (main thread, KelvorModsEditing.cpp) ------------------------------
+  bool OnMouseOver(int x, int y, const IMouseMod& modifiers);
+  bool AddMod(const KelvorSampleWindow& window, int x, int y);
+  bool OnMouseDown(const KelvorSampleWindow& window, int x, int y, const IMouseMod& modifiers,
+                   bool pressedBelowCentre);
+  bool OnMouseDrag(const KelvorSampleWindow& window, int x, int y, int dx, int dy, const IMouseMod& modifiers);
+  bool DragLower() const { return dragLower; }
+
+  // --- drawing (main thread, KelvorModsDrawing.cpp) ----------------------------------------------
+  // Also refreshes the editor-only fields (visibility, pixel positions, shown flags) hover tests use.
+  void Draw(IGContext& g, const KelvorSampleWindow& mainWindow, const KelvorSampleWindow& overviewWindow);
+  static void DrawConnectingLines(IGContext& g, const IRECT& rect, bool selected, int x0, int x1, int x2, int y0,
+                                  int y1, int y2);
+  static void DrawMirrorLines(IGContext& g, const IRECT& rect, const ModPoints& mod);
+  // Clips the segment in place to the half-open rectangle; false when nothing of it is inside.
+  static bool ClipLine(int& x1, int& y1, int& x2, int& y2, int left, int top, int right, int bottom);
+
   // --- state records ------------------------------------------------------------------------
-  // Appends N (32-bit little-endian) and the N 128-byte records.
+  // Appends N (32-bit little-endian) and the N 128-byte records. Main thread, no lock: the main
+  // thread is the only one that changes lists.
+  bool SerializeState(IByteChunk& chunk) const;
   void SerializeState(std::vector<uint8_t>& out) const;
   // Reads N and N records from bytes[position …] and appends them (with `selected` cleared); a
   // record cut short is appended as a default record. Returns the position after the last record,
   // or -1.
+  int UnserializeState(const IByteChunk& chunk, int position);
   int UnserializeState(const uint8_t* bytes, int size, int position);
 
   // --- audio processing (audio thread, except Reset) -----------------------------------------
@@ -72,6 +98,9 @@ public:
 private:
   int SelectedIndex() const;
   void Publish();  // hands the current list to the audio side
+  bool Paste(const KelvorSampleWindow& window, int x);
+
+  bool dragLower = false;
 
   int activeMod = -1;
   int copiedMod = -1;

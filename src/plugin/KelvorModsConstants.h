@@ -25,4 +25,23 @@ inline constexpr double kEnvelopeFloor = 1e-6;
 // from a corrupt state beyond it, negative or not finite, are brought into 0 … this range.
 inline constexpr double kMaxContourGain = 32767.0 / 512.0;
 
+// Pointer editing, in editor pixels: a new mod spans this far either side of the press, its
+// control point raised (or lowered) by kAddRise.
+inline constexpr int kAddHalfWidth = 32;
+inline constexpr int kAddRise = 16;
+// Hover reach of a handle: horizontally, to the lower handle, to the upper handle, and of a mod's
+// body around the span of its handles.
+inline constexpr int kHoverX = 6;
+inline constexpr int kHoverLowerY = 6;
+inline constexpr int kHoverUpperY = 5;
+inline constexpr int kHoverBody = 12;
+// Dragged gains stay this fraction of the range below the window's top.
+inline constexpr double kDragHeadroom = 0.01;
+
+// Handles: a ring of this radius around the point, then a filled square from one pixel left/up
+// to two right/down of it.
+inline constexpr float kHandleRadius = 2.f;
+inline constexpr int kHandleBefore = 1;
+inline constexpr int kHandleAfter = 2;
+
 }  // namespace dovemarch::mods

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "framework/IByteChunk.h"
 #include "plugin/KelvorMods.h"
 #include "plugin/ModsFixture.h"
 
@@ -308,4 +309,24 @@ TEST(KelvorModsState, ReaderAppendsToTheList) {
   list.AppendMod(MakeMod({-50, -40, -30, 1, 1, 1}));
   list.UnserializeState(bytes.data(), static_cast<int>(bytes.size()), 0);
   EXPECT_EQ(Starts(list), (std::vector<int>{-50, 0, 200, 400}));
+}
+
+TEST(KelvorModsState, ByteChunkRoundTrip) {
+  KelvorMods saved;
+  Fill(saved, ThreeMods(2));
+  IByteChunk chunk;
+  const int tag = 1001;
+  chunk.Append(&tag);
+  EXPECT_TRUE(saved.SerializeState(chunk));
+  ASSERT_EQ(chunk.ByteCount(), 4 + 4 + 3 * 128);
+  int count = 0;
+  EXPECT_EQ(chunk.ReadAt(&count, 4), 8);
+  EXPECT_EQ(count, 3);
+
+  KelvorMods loaded;
+  EXPECT_EQ(loaded.UnserializeState(chunk, 4), chunk.ByteCount());
+  ASSERT_EQ(loaded.Count(), 3);
+  EXPECT_EQ(loaded.ModAt(2).selected, 0);
+  EXPECT_EQ(loaded.ModAt(2).start.pos, 400);
+  EXPECT_EQ(loaded.UnserializeState(chunk, -1), -1);
 }
