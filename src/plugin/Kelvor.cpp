@@ -1,0 +1,49 @@
+#include "plugin/Kelvor.h"
+
+namespace dovemarch {
+
+Kelvor::Kelvor(const InstanceInfo& info) : dovemarch::Plugin(MakeKelvorConfig(), info) {
+  GetParam(kParamReset)->InitBool("reset", false, "", 0, "", "off", "on");
+  GetParam(kParamBright)
+      ->InitDouble("bright", kBrightDefault, kBrightMin, kBrightMax, kBrightStep, "x", 0, "",
+                   ShapePowCurve(kBrightCurvePower), kUnitCustom);
+  IParam* colorMap = GetParam(kParamColorMap);
+  colorMap->InitEnum("colormap", kDefaultColorMap, kNumColorMaps, "", 0, "");
+  colorMap->SetDisplayText(1, "thermal");
+  colorMap->SetDisplayText(2, "chlorine");
+  colorMap->SetDisplayText(0, "pompeii");
+  colorMap->SetDisplayText(3, "brrr");
+}
+
+Kelvor::~Kelvor() = default;
+
+void Kelvor::OnParamChange(int paramIdx) {
+  // "bright" and "colormap" go to the view (SetDisplayParams), "reset" to the panel (Reset with the
+  // switch at or above 0.5) once the editor classes exist; with no editor open nothing happens.
+  if (!mEditorView && !mControlPanel) return;
+  (void)paramIdx;
+}
+
+void Kelvor::OnParamChange(int paramIdx, EParamSource source, int) {
+  if (source == kHost) return;
+  OnParamChange(paramIdx);
+}
+
+void Kelvor::OnParamChangeUI(int paramIdx, EParamSource source) {
+  if (source == kDelegate) OnParamChange(paramIdx);
+}
+
+void Kelvor::CycleColorMap() {
+  const int current = static_cast<int>(GetParam(kParamColorMap)->CurrentValue());
+  GetParam(kParamColorMap)->SetValue((current + 1) % kNumColorMaps);
+  OnParamChange(kParamColorMap);
+}
+
+void Kelvor::OnUIClose() {
+  mEditorView = nullptr;
+  mControlPanel = nullptr;
+}
+
+void Kelvor::OnParentWindowResize(int, int) {}
+
+}  // namespace dovemarch

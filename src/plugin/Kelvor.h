@@ -1,0 +1,65 @@
+#pragma once
+
+// The Plimvex plug-in: configuration, the three host-visible parameters ("reset", "bright",
+// "colormap"), the plug-in's mod list and the loop capture, and the hooks that keep an open editor in
+// step with the parameters. Constructed by MakePlug on the host's main thread.
+//
+// Threads: host automation may change parameters on the audio thread. The editor is only ever touched
+// on the main thread: host changes reach it through the framework's parameter-to-editor queue and its
+// timer (OnParamChangeUI with the delegate source), never from OnParamChange on the audio thread.
+
+#include "clap/IClapPlugin.h"
+#include "plugin/KelvorConfig.h"
+#include "plugin/KelvorMods.h"
+#include "plugin/LoopCapture.h"
+
+namespace dovemarch {
+
+class KelvorControl;
+class ControlPanel;
+
+class Kelvor : public dovemarch::Plugin {
+ public:
+  explicit Kelvor(const InstanceInfo& info);
+  ~Kelvor() override;
+
+  // Applies a parameter's value to the open editor. Main thread only.
+  void OnParamChange(int paramIdx) override;
+  // Changes from the host may arrive on the audio thread: those are left to the editor queue.
+  void OnParamChange(int paramIdx, EParamSource source, int sampleOffset) override;
+  // The timer's delivery of queued host changes, on the main thread.
+  void OnParamChangeUI(int paramIdx, EParamSource source) override;
+
+  // The control panel's click or wheel step on the colour map: next map, host not told.
+  void CycleColorMap();
+
+  void OnUIClose() override;
+  void OnParentWindowResize(int width, int height) override;
+  void OnReset() override {}
+  void OnHostIdentified() override {}
+
+  bool SerializeState(IByteChunk& chunk) const override;
+  // All or nothing: returns the position after the state, or -1 with nothing changed.
+  int UnserializeState(const IByteChunk& chunk, int startPos) override;
+
+  double GetBright() const { return GetParam(kParamBright)->CurrentValue(); }
+  int GetColorMap() const { return static_cast<int>(GetParam(kParamColorMap)->CurrentValue()); }
+
+  KelvorMods& GetMods() { return mMods; }
+  const KelvorMods& GetMods() const { return mMods; }
+  LoopCapture& GetCapture() { return mCapture; }
+
+  // Set by the editor layout while an editor is open; cleared by OnUIClose. Main thread.
+  void SetEditorView(KelvorControl* view) { mEditorView = view; }
+  void SetControlPanel(ControlPanel* panel) { mControlPanel = panel; }
+  KelvorControl* GetEditorView() const { return mEditorView; }
+  ControlPanel* GetControlPanel() const { return mControlPanel; }
+
+ private:
+  LoopCapture mCapture;
+  KelvorMods mMods;
+  KelvorControl* mEditorView = nullptr;
+  ControlPanel* mControlPanel = nullptr;
+};
+
+}  // namespace dovemarch

@@ -1,0 +1,105 @@
+// Kelvor's saved state: tag 1001, "bright" and "colormap" as doubles, then the mod list (32-bit count
+// and 128-byte records, each written field by field little-endian).
+//
+// Loading is all or nothing: the whole chunk is parsed and checked before anything is applied, so a
+// damaged chunk changes neither the parameters nor the mods. A load replaces the mod list.
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "plugin/Kelvor.h"
+
+namespace dovemarch {
+
+namespace {
+
+constexpr int kHeaderSize = 4 + 8 + 8 + 4;
+
+bool Finite(double v) { return std::isfinite(v); }
+
+bool PointIsSound(const CurvePoint& p) { return Finite(p.gain) && p.gain >= 0.0; }
+
+double Clamp01(double v) { return v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v); }
+
+// Checks one record and brings it into the form the list holds. False rejects the whole chunk.
+bool NormalizeRecord(ModPoints& mod) {
+  if (!Finite(mod.speed) || !Finite(mod.knee) || !Finite(mod.mix)) return false;
+  if (!PointIsSound(mod.start) || !PointIsSound(mod.control) || !PointIsSound(mod.end)) return false;
+  if (mod.start.pos > mod.control.pos || mod.control.pos > mod.end.pos) return false;
+  mod.speed = Clamp01(mod.speed);
+  mod.knee = Clamp01(mod.knee);
+  mod.mix = Clamp01(mod.mix);
+  mod.selected = 0;
+  // Reserved bytes carry no meaning; earlier writers left whatever memory held there.
+  std::memset(mod.reserved, 0, sizeof(mod.reserved));
+  std::memset(mod.start.reserved0, 0, sizeof(mod.start.reserved0));
+  std::memset(mod.control.reserved0, 0, sizeof(mod.control.reserved0));
+  std::memset(mod.end.reserved0, 0, sizeof(mod.end.reserved0));
+  mod.start.reserved1 = mod.control.reserved1 = mod.end.reserved1 = 0;
+  return true;
+}
+
+}  // namespace
+
+bool Kelvor::SerializeState(IByteChunk& chunk) const {
+  const int32_t tag = kKelvorStateTag;
+  const double bright = GetParam(kParamBright)->CurrentValue();
+  const double colorMap = GetParam(kParamColorMap)->CurrentValue();
+  chunk.Append(&tag);
+  chunk.Append(&bright);
+  chunk.Append(&colorMap);
+  std::vector<uint8_t> mods;
+  mMods.SerializeState(mods);
+  chunk.AppendBytes(mods.data(), static_cast<int>(mods.size()));
+  return true;
+}
+
+int Kelvor::UnserializeState(const IByteChunk& chunk, int startPos) {
+  if (startPos < 0 || static_cast<int64_t>(startPos) + kHeaderSize > chunk.ByteCount()) return -1;
+
+  int32_t tag = 0;
+  double bright = 0.0;
+  double colorMap = 0.0;
+  int32_t count = 0;
+  int pos = chunk.ReadAt(&tag, startPos);
+  pos = chunk.ReadAt(&bright, pos);
+  pos = chunk.ReadAt(&colorMap, pos);
+  pos = chunk.ReadAt(&count, pos);
+  if (pos < 0 || tag != kKelvorStateTag || !Finite(bright) || !Finite(colorMap) || count < 0) return -1;
+
+  // The records must fill the rest of the chunk exactly.
+  const int64_t recordBytes = static_cast<int64_t>(count) * ModPoints::kRecordSize;
+  if (recordBytes != static_cast<int64_t>(chunk.ByteCount()) - pos) return -1;
+
+  std::vector<ModPoints> mods;
+  mods.reserve(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) {
+    ModPoints mod = ModPoints::FromBytes(chunk.Bytes() + pos + static_cast<int64_t>(i) * ModPoints::kRecordSize);
+    if (!NormalizeRecord(mod)) return -1;
+    if (!mods.empty() && mod.start.pos < mods.back().start.pos) return -1;
+    mods.push_back(mod);
+  }
+
+  // Valid: apply everything. The new list is built aside and handed over in one step, so the audio
+  // thread sees either the old list or the new one.
+  std::vector<uint8_t> records;
+  records.reserve(4 + mods.size() * ModPoints::kRecordSize);
+  records.insert(records.end(), chunk.Bytes() + pos - 4, chunk.Bytes() + pos);
+  for (const ModPoints& mod : mods) {
+    const ModPoints::Bytes bytes = mod.ToBytes();
+    records.insert(records.end(), bytes.begin(), bytes.end());
+  }
+  KelvorMods loaded;
+  if (loaded.UnserializeState(records.data(), static_cast<int>(records.size()), 0) !=
+      static_cast<int>(records.size()))
+    return -1;
+  loaded.CopyTo(mMods);
+
+  GetParam(kParamBright)->SetValue(bright);
+  GetParam(kParamColorMap)->SetValue(colorMap);
+  return static_cast<int>(pos + recordBytes);
+}
+
+}  // namespace dovemarch
