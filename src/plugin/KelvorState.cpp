@@ -50,10 +50,7 @@ bool Kelvor::SerializeState(IByteChunk& chunk) const {
   chunk.Append(&tag);
   chunk.Append(&bright);
   chunk.Append(&colorMap);
-  std::vector<uint8_t> mods;
-  mMods.SerializeState(mods);
-  chunk.AppendBytes(mods.data(), static_cast<int>(mods.size()));
-  return true;
+  return mMods.SerializeState(chunk);
 }
 
 int Kelvor::UnserializeState(const IByteChunk& chunk, int startPos) {
