@@ -1,0 +1,445 @@
+// Control list, frame cycle, sizing and the platform-hook defaults of IGContext. Event dispatch is in
+// IGContextEvents.cpp, drawing and resources in IGContextDrawing.cpp.
+#include "graphics/IGContext.h"
+
+#include "graphics/IGContextCaches.h"
+#include "graphics/IGEditorDelegate.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace dovemarch {
+
+namespace {
+
+// The layout function arrives with the complete editor delegate; until a delegate offers it there
+// is nothing to lay out again.
+template <class D>
+void CallLayoutUI(D& delegate, IGContext* g)
+{
+  if constexpr (requires { delegate.LayoutUI(g); })
+    delegate.LayoutUI(g);
+}
+
+// The picture behind every other control, drawn at (0, 0) at its natural size.
+class BackgroundBitmapControl final : public IControl
+{
+public:
+  explicit BackgroundBitmapControl(const IBitmap& bitmap)
+    : IControl(IRECT(0.f, 0.f, static_cast<float>(bitmap.W()), static_cast<float>(bitmap.H())), -1),
+      mBitmap(bitmap)
+  {
+  }
+  void Draw(IGContext& g) override { g.DrawBitmap(mBitmap, mRECT, 1, &mBlend); }
+  void OnRescale() override
+  {
+    if (mGraphics)
+      mBitmap = mGraphics->GetScaledBitmap(mBitmap);
+  }
+
+private:
+  IBitmap mBitmap;
+};
+
+} // namespace
+
+IGContext::IGContext(IGEditorDelegate& dlg, int w, int h, int fps, float scale)
+  : mDelegate(dlg), mBackend(MakeDrawBackend()), mWidth(std::max(0, w)), mHeight(std::max(0, h)),
+    mFPS(fps > 0 ? fps : 18), mDrawScale(std::isfinite(scale) && scale > 0.f ? scale : 1.f)
+{
+  RetainResourceCaches();
+  DrawResize();
+}
+
+IGContext::~IGContext()
+{
+  RemoveAllControls();
+  mBackend.reset();
+  ReleaseResourceCaches();
+}
+
+// ---- Platform hook defaults: an off-screen context has no view ----
+
+void* IGContext::OpenWindow(void*)
+{
+  return nullptr;
+}
+
+void IGContext::CloseWindow()
+{
+  RemoveAllControls();
+}
+
+void IGContext::PlatformResize(bool)
+{
+  UpdateTooltips();
+}
+
+ECursor IGContext::SetMouseCursor(ECursor cursor)
+{
+  const ECursor previous = mCursorType;
+  mCursorType = cursor;
+  return previous;
+}
+
+void IGContext::HideMouseCursor(bool hide, bool lock)
+{
+  if (hide == mCursorHidden)
+    return;
+  mCursorHidden = hide;
+  mCursorLock = hide ? lock : false;
+}
+
+void IGContext::GetMouseLocation(float& x, float& y) const
+{
+  x = mMouseX;
+  y = mMouseY;
+}
+
+bool IGContext::OpenURL(const char*)
+{
+  return false;
+}
+
+void IGContext::CreatePopupMenu(IControl&, IPopupMenu&, float, float) {}
+
+void IGContext::LayoutAgain()
+{
+  CallLayoutUI(mDelegate, this);
+}
+
+// ---- Control list ----
+
+IControl* IGContext::AttachControl(IControl* control, int tag, const char* group)
+{
+  if (!control)
+    return nullptr;
+  if (tag >= 0 && mCtrlTags.count(tag))
+    return nullptr; // the caller keeps ownership
+  control->SetDelegate(mDelegate);
+  control->SetGraphics(this);
+  control->OnInit();
+  control->OnResize();
+  control->OnRescale();
+  control->SetGroup(group);
+  mControls.emplace_back(control);
+  if (tag >= 0)
+    mCtrlTags[tag] = control;
+  control->OnAttached();
+  return control;
+}
+
+void IGContext::AttachBackground(const char* fileName)
+{
+  const IBitmap bitmap = LoadBitmap(fileName, 1, false, 0);
+  if (!bitmap.IsValid())
+    return;
+  auto control = std::make_unique<BackgroundBitmapControl>(bitmap);
+  control->SetDelegate(mDelegate);
+  control->SetGraphics(this);
+  control->OnInit();
+  control->OnResize();
+  control->OnRescale();
+  mControls.insert(mControls.begin(), std::move(control));
+  if (mMouseOverIdx >= 0)
+    ++mMouseOverIdx;
+}
+
+IControl* IGContext::ControlAt(int idx) const
+{
+  if (idx < 0 || idx >= NControls())
+    return nullptr;
+  return mControls[static_cast<size_t>(idx)].get();
+}
+
+IControl* IGContext::GetControlWithTag(int tag) const
+{
+  const auto it = mCtrlTags.find(tag);
+  return it == mCtrlTags.end() ? nullptr : it->second;
+}
+
+IControl* IGContext::GetControlWithParamIdx(int paramIdx) const
+{
+  for (const auto& c : mControls)
+    if (c->LinkedToParam(paramIdx) >= 0)
+      return c.get();
+  return nullptr;
+}
+
+int IGContext::GetControlIdx(const IControl* control) const
+{
+  for (int i = 0; i < NControls(); ++i)
+    if (mControls[static_cast<size_t>(i)].get() == control)
+      return i;
+  return -1;
+}
+
+bool IGContext::IsBackground(const IControl* control) const
+{
+  return !mControls.empty() && mControls.front().get() == control;
+}
+
+void IGContext::ForAllControlsFunc(const IControlFunction& func)
+{
+  for (size_t i = 0; i < mControls.size(); ++i)
+    func(mControls[i].get());
+}
+
+void IGContext::ForStandardControlsFunc(const IControlFunction& func)
+{
+  ForAllControlsFunc(func);
+}
+
+void IGContext::ForControlWithParam(int paramIdx, const IControlFunction& func)
+{
+  for (size_t i = 0; i < mControls.size(); ++i)
+    if (mControls[i]->LinkedToParam(paramIdx) >= 0)
+      func(mControls[i].get());
+}
+
+void IGContext::SetAllControlsDirty()
+{
+  ForAllControlsFunc([](IControl* c) { c->SetDirty(false, -1); });
+}
+
+void IGContext::SetAllControlsClean()
+{
+  ForAllControlsFunc([](IControl* c) { c->SetClean(); });
+}
+
+void IGContext::UpdatePeers(IControl* caller, int valIdx)
+{
+  if (!caller)
+    return;
+  const int paramIdx = caller->GetParamIdx(valIdx);
+  if (paramIdx < 0)
+    return;
+  const double value = caller->GetValue(valIdx);
+  for (size_t i = 0; i < mControls.size(); ++i)
+  {
+    IControl* c = mControls[i].get();
+    if (c == caller)
+      continue;
+    const int idx = c->LinkedToParam(paramIdx);
+    if (idx >= 0)
+      c->SetValueFromDelegate(value, idx);
+  }
+}
+
+void IGContext::RemoveAllControls()
+{
+  ReleaseMouseCapture();
+  mMouseOver = nullptr;
+  mMouseOverIdx = -1;
+  mCtrlTags.clear();
+  while (!mControls.empty())
+    mControls.pop_back(); // last attached goes first
+}
+
+// ---- Frame cycle ----
+
+bool IGContext::IsDirty(IRECTList& rects)
+{
+  for (size_t i = 0; i < mControls.size(); ++i)
+    mControls[i]->Animate();
+
+  bool dirty = false;
+  for (size_t i = 0; i < mControls.size(); ++i)
+  {
+    IControl* c = mControls[i].get();
+    if (c->IsDirty())
+    {
+      rects.Add(c->GetRECT().GetPadded(0.75f));
+      dirty = true;
+    }
+  }
+  return dirty;
+}
+
+void IGContext::Draw(IRECTList& rects)
+{
+  if (rects.Size() == 0)
+    return;
+  const float s = GetBackingPixelScale();
+  BeginFrame();
+  if (mStrict)
+  {
+    const IRECT r = rects.Bounds().PixelAligned(s);
+    for (size_t i = 0; i < mControls.size(); ++i)
+      DrawControl(mControls[i].get(), r, s);
+  }
+  else
+  {
+    rects.PixelAlign(s);
+    rects.Optimize();
+    for (int r = 0; r < rects.Size(); ++r)
+    {
+      const IRECT region = rects.Get(r);
+      for (size_t i = 0; i < mControls.size(); ++i)
+        DrawControl(mControls[i].get(), region, s);
+    }
+  }
+  EndFrame();
+}
+
+void IGContext::DrawControl(IControl* control, const IRECT& bounds, float scale)
+{
+  if (!control)
+    return;
+  if (control->IsHidden() && !IsBackground(control))
+    return;
+  const IRECT& r = control->GetRECT();
+  const IRECT padded(std::floor((r.L - 0.75f) * scale) / scale, std::floor((r.T - 0.75f) * scale) / scale,
+                     std::ceil((r.R + 0.75f) * scale) / scale, std::ceil((r.B + 0.75f) * scale) / scale);
+  const IRECT region = padded.Intersection(bounds);
+  if (!(region.W() > 0.f) || !(region.H() > 0.f))
+    return;
+  PrepareRegion(region);
+  control->Draw(*this);
+  CompleteRegion(region);
+}
+
+void IGContext::PrepareRegion(const IRECT& r)
+{
+  mTransformStack.clear();
+  mTransform = IMatrix();
+  mClipRECT = r;
+  mBackend->PrepareRegion(r, GetBackingPixelScale());
+}
+
+bool IGContext::RunFrame()
+{
+  IRECTList rects;
+  if (!IsDirty(rects))
+    return false;
+  SetAllControlsClean();
+  ActivateGLContext();
+  Draw(rects);
+  DeactivateGLContext();
+  return true;
+}
+
+PixelImageRef IGContext::GetFramePixels()
+{
+  return mBackend->GetPixels();
+}
+
+bool IGContext::WritePNG(const char* path)
+{
+  if (!path || !*path)
+    return false;
+  return mBackend->WritePNG(path);
+}
+
+// ---- Size and scale ----
+
+int IGContext::PixelWidth() const
+{
+  return static_cast<int>(std::ceil(static_cast<float>(WindowWidth()) * mScreenScale));
+}
+
+int IGContext::PixelHeight() const
+{
+  return static_cast<int>(std::ceil(static_cast<float>(WindowHeight()) * mScreenScale));
+}
+
+void IGContext::DrawResize()
+{
+  mBackend->DrawResize(PixelWidth(), PixelHeight());
+}
+
+void IGContext::DoResizeNotify(bool needsPlatformResize)
+{
+  const float ws = GetPlatformWindowScale();
+  const int w = static_cast<int>(ws * static_cast<float>(WindowWidth()));
+  const int h = static_cast<int>(ws * static_cast<float>(WindowHeight()));
+  PlatformResize(mDelegate.EditorResizeFromUI(w, h, needsPlatformResize));
+}
+
+void IGContext::Resize(int w, int h, float scale, bool needsPlatformResize)
+{
+  if (!std::isfinite(scale))
+    return; // no meaningful size to go to; keep the current one
+  mDelegate.ConstrainEditorResize(w, h);
+  scale = std::clamp(scale, mMinScale, mMaxScale);
+  if (w == mWidth && h == mHeight && scale == mDrawScale)
+    return;
+  if (!mResizingInProcess)
+    ReleaseMouseCapture();
+  mDrawScale = scale;
+  mWidth = w;
+  mHeight = h;
+  DoResizeNotify(needsPlatformResize);
+  ForAllControlsFunc([](IControl* c) { c->OnResize(); });
+  SetAllControlsDirty();
+  DrawResize();
+  if (mLayoutOnResize)
+    LayoutAgain();
+}
+
+void IGContext::SetScreenScale(float scale)
+{
+  if (!std::isfinite(scale) || scale <= 0.f)
+    return; // a backing scale must be positive
+  mScreenScale = scale;
+  DoResizeNotify(true);
+  ForAllControlsFunc([](IControl* c) { c->OnRescale(); });
+  SetAllControlsDirty();
+  DrawResize();
+}
+
+void IGContext::SetScaleConstraints(float lo, float hi)
+{
+  mMinScale = std::min(lo, hi);
+  mMaxScale = std::max(lo, hi);
+}
+
+void IGContext::SetStrictDrawing(bool strict)
+{
+  mStrict = strict;
+  SetAllControlsDirty();
+}
+
+void IGContext::EnableTooltips(bool enable)
+{
+  mEnableTooltips = enable;
+  if (enable)
+    mEnableMouseOver = true;
+}
+
+void IGContext::BeginDragResize()
+{
+  mResizingInProcess = true;
+  mShiftAtResize = false;
+}
+
+void IGContext::OnDragResize(float x, float y)
+{
+  if (mResizeMode == EUIResizerMode::Scale)
+  {
+    // The scale follows the pointer relative to where the press began; a press at the
+    // origin gives no ratio to follow.
+    if (!(mMouseDownX > 0.f) || !(mMouseDownY > 0.f))
+      return;
+    const float scale = std::min(x * mDrawScale / mMouseDownX, y * mDrawScale / mMouseDownY);
+    Resize(mWidth, mHeight, scale, true);
+  }
+  else
+  {
+    if (!std::isfinite(x) || !std::isfinite(y))
+      return;
+    Resize(static_cast<int>(x), static_cast<int>(y), mDrawScale, true);
+  }
+}
+
+void IGContext::EndDragResize()
+{
+  mResizingInProcess = false;
+  if (mResizeMode == EUIResizerMode::Scale)
+  {
+    ForAllControlsFunc([](IControl* c) { c->OnRescale(); });
+    SetAllControlsDirty();
+  }
+}
+
+} // namespace dovemarch

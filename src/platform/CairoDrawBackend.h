@@ -1,0 +1,95 @@
+// The drawing backend: cairo for paths, clips and text (FreeType faces), pixman for bitmap
+// resampling (Mitchell-Netravali) and image blits, libpng for decoding. Draws into one retained
+// 32-bit premultiplied image. UI thread only; one per graphics context.
+#pragma once
+
+#include "graphics/IDrawBackend.h"
+
+#include <cairo.h>
+#include <pixman.h>
+
+namespace dovemarch {
+
+class CairoDrawBackend final : public IDrawBackend
+{
+public:
+  CairoDrawBackend();
+  ~CairoDrawBackend() override;
+
+  void DrawResize(int pixelWidth, int pixelHeight) override;
+  bool HasTarget() const override { return mCr != nullptr; }
+  PixelImageRef GetPixels() override;
+  bool WritePNG(const std::string& path) override;
+
+  void PrepareRegion(const IRECT& clip, float backingScale) override;
+  void SetTransform(const IMatrix& m) override;
+  IMatrix GetTransform() const override { return mTransform; }
+  void SetClipRegion(const IRECT& r) override;
+  void IntersectClip(const IRECT& r) override;
+  void SaveState() override;
+  void RestoreState() override;
+
+  void PathClear() override;
+  void PathMoveTo(float x, float y) override;
+  void PathLineTo(float x, float y) override;
+  void PathCubicBezierTo(float c1x, float c1y, float c2x, float c2y, float x2, float y2) override;
+  void PathQuadraticBezierTo(float cx, float cy, float x2, float y2) override;
+  void PathArcRadians(float cx, float cy, float r, double a1, double a2, bool negative) override;
+  void PathNewSubPath() override;
+  void PathClose() override;
+  void PathStroke(const IPattern& pattern, float thickness, const IStrokeOptions& options,
+                  const IBlend* blend) override;
+  void PathFill(const IPattern& pattern, const IFillOptions& options, const IBlend* blend) override;
+
+  std::unique_ptr<APIFont> CreateFont(const PlatformFont& font, const FontMetrics& metrics) override;
+  bool MeasureText(const APIFont& font, double emSize, const char* str, TextExtents& out) override;
+  void DrawText(const APIFont& font, double emSize, const char* str, float x, float y, float angleDeg,
+                const IColor& color, int alpha) override;
+
+  std::unique_ptr<APIBitmap> DecodeBitmap(std::span<const uint8_t> data, int scale, float drawScale) override;
+  std::unique_ptr<APIBitmap> ScaleBitmap(const APIBitmap& bitmap, int targetScale) override;
+  void DrawBitmap(const APIBitmap& bitmap, float x, float y, const IRECT& clipTo, const IBlend* blend) override;
+  void DrawImage(const PixelImageRef& image, const IRECT& dest, const IBlend* blend) override;
+
+private:
+  struct DeviceRect
+  {
+    int l = 0, t = 0, r = 0, b = 0;
+    bool Empty() const { return r <= l || b <= t; }
+  };
+
+  void Release();
+  bool EnsureContext();
+  void ApplyMatrix();
+  bool PointOK(float x, float y);
+  void SetSource(const IPattern& pattern, const IBlend* blend);
+  DeviceRect ToDevice(const IRECT& r) const;
+  void ClipDevice(const DeviceRect& d);
+  // Composites src scaled by (sx, sy) device pixels per source pixel with its top-left at device
+  // (dx, dy), limited to area; Mitchell-Netravali unless the mapping is pixel-exact or nearest is asked.
+  void Composite(pixman_image_t* src, int srcW, int srcH, double dx, double dy, double sx, double sy,
+                 DeviceRect area, const IBlend* blend, bool nearest);
+
+  cairo_surface_t* mSurface = nullptr;
+  cairo_t* mCr = nullptr;
+  pixman_image_t* mTarget = nullptr;
+  cairo_surface_t* mMeasureSurface = nullptr;
+  cairo_t* mMeasureCr = nullptr;
+  cairo_font_options_t* mFontOptions = nullptr;
+  int mWidth = 0;
+  int mHeight = 0;
+  float mScale = 1.f;
+  IMatrix mTransform;
+  bool mTransformOK = true;
+  bool mPathOK = true;
+  DeviceRect mClip;
+  struct Saved
+  {
+    IMatrix transform;
+    bool transformOK;
+    DeviceRect clip;
+  };
+  std::vector<Saved> mSaved;
+};
+
+} // namespace dovemarch
