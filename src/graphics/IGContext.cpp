@@ -2,6 +2,7 @@
 // IGContextEvents.cpp, drawing and resources in IGContextDrawing.cpp.
 #include "graphics/IGContext.h"
 
+#include "framework/ResourcePaths.h"
 #include "graphics/IGContextCaches.h"
 #include "graphics/IGEditorDelegate.h"
 
@@ -45,7 +46,8 @@ private:
 
 IGContext::IGContext(IGEditorDelegate& dlg, int w, int h, int fps, float scale)
   : mDelegate(dlg), mBackend(MakeDrawBackend()), mWidth(std::max(0, w)), mHeight(std::max(0, h)),
-    mFPS(fps > 0 ? fps : 18), mDrawScale(std::isfinite(scale) && scale > 0.f ? scale : 1.f)
+    mFPS(fps > 0 ? fps : 18), mDrawScale(std::isfinite(scale) && scale > 0.f ? std::clamp(scale, 0.5f, 4.f) : 1.f),
+    mBundleID(kPlugBundleID), mSharedResourcesSubPath("plimvex")
 {
   RetainResourceCaches();
   DrawResize();
