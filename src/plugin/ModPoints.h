@@ -19,6 +19,8 @@ struct CurvePoint {
   uint8_t lowerShown = 1;
   uint8_t upperShown = 1;
   uint8_t reserved1 = 0;
+
+  bool operator==(const CurvePoint&) const = default;
 };
 
 static_assert(sizeof(CurvePoint) == 32);
