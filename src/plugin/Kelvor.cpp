@@ -1,5 +1,10 @@
 #include "plugin/Kelvor.h"
 
+#include <algorithm>
+
+#include "framework/Preferences.h"
+#include "graphics/IGContext.h"
+
 namespace dovemarch {
 
 Kelvor::Kelvor(const InstanceInfo& info) : dovemarch::Plugin(MakeKelvorConfig(), info) {
@@ -40,10 +45,18 @@ void Kelvor::CycleColorMap() {
 }
 
 void Kelvor::OnUIClose() {
+  if (IGContext* ui = GetUI()) prefs::SaveDisplayScale(kKelvorProductName, ui->GetDrawScale());
   mEditorView = nullptr;
   mControlPanel = nullptr;
 }
 
-void Kelvor::OnParentWindowResize(int, int) {}
+void Kelvor::OnParentWindowResize(int width, int height) {
+  IGContext* ui = GetUI();
+  if (!ui || width < 1 || height < 1) return;
+  const float scale = std::max(static_cast<float>(width) / kKelvorEditorWidth,
+                               static_cast<float>(height) / kKelvorEditorHeight);
+  ui->Resize(kKelvorEditorWidth, kKelvorEditorHeight, scale, false);
+  prefs::SaveDisplayScale(kKelvorProductName, ui->GetDrawScale());
+}
 
 }  // namespace dovemarch
