@@ -1,0 +1,153 @@
+#include "GraphicsTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace dovemarch::test {
+namespace {
+
+TEST(Context, TagClashReturnsNullAndAttachesNothing)
+{
+  RecordingDelegate dlg;
+  IGContext g(dlg, 100, 100);
+  EXPECT_NE(g.AttachControl(new ProbeControl(IRECT(0, 0, 1, 1)), 4), nullptr);
+  std::unique_ptr<ProbeControl> second(new ProbeControl(IRECT(0, 0, 1, 1)));
+  EXPECT_EQ(g.AttachControl(second.get(), 4), nullptr);
+  EXPECT_EQ(g.NControls(), 1);
+  EXPECT_NE(g.GetControlWithTag(4), second.get());
+}
+
+TEST(Context, BackgroundGoesFirstAndIsDrawnEvenWhenHidden)
+{
+  RecordingDelegate dlg;
+  IGContext g(dlg, 640, 540);
+  auto* c = new ProbeControl(IRECT(600, 500, 610, 510));
+  g.AttachControl(c);
+  g.AttachBackground("bg.png");
+  ASSERT_EQ(g.NControls(), 2);
+  EXPECT_EQ(g.ControlAt(1), c);
+  g.AttachBackground("missing.png");
+  EXPECT_EQ(g.NControls(), 2);
+  g.ControlAt(0)->Hide(true);
+  c->Hide(true);
+  g.RunFrame();
+  EXPECT_EQ(c->draws, 0);
+  EXPECT_EQ(PixelAt(g, 5, 5).a, 255); // the background picture is opaque
+}
+
+TEST(Context, ResizeClampsTheScaleAndNotifiesTheDelegate)
+{
+  RecordingDelegate dlg;
+  IGContext g(dlg, 640, 540);
+  auto* c = new ProbeControl(IRECT(0, 0, 10, 10));
+  g.AttachControl(c);
+  g.Resize(640, 540, 10.f);
+  EXPECT_EQ(g.GetDrawScale(), 4.f);
+  EXPECT_EQ(dlg.lastWidth, 2560);
+  g.Resize(640, 540, 0.1f);
+  EXPECT_EQ(g.GetDrawScale(), 0.5f);
+  EXPECT_EQ(g.GetFramePixels().width, 320);
+  const int resizes = dlg.resizes;
+  g.Resize(640, 540, 0.5f);
+  EXPECT_EQ(dlg.resizes, resizes); // nothing changes, nothing happens
+  g.Resize(640, 540, std::numeric_limits<float>::quiet_NaN());
+  EXPECT_EQ(g.GetDrawScale(), 0.5f);
+  g.SetScreenScale(2.f);
+  EXPECT_EQ(g.GetFramePixels().width, 640);
+  EXPECT_EQ(g.GetBackingPixelScale(), 1.f);
+}
+
+TEST(Context, OnlyTheDirtyControlsPaddedRegionIsRedrawn)
+{
+  RecordingDelegate dlg;
+  IGContext g(dlg, 100, 100);
+  auto* under = new ProbeControl(IRECT(0, 0, 100, 100), -1, COLOR_BLUE);
+  auto* small = new ProbeControl(IRECT(10.2f, 10.2f, 20.f, 20.f), -1, COLOR_RED);
+  g.AttachControl(under);
+  g.AttachControl(small);
+  ASSERT_TRUE(g.RunFrame());
+  under->color = COLOR_GREEN; // not dirty: only repainted where the small control's region asks
+  small->SetDirty(false);
+  ASSERT_TRUE(g.RunFrame());
+  EXPECT_EQ(under->draws, 2);
+  // Region: (10.2 - 0.75, 20 + 0.75) snapped outward = 9 .. 21.
+  EXPECT_EQ(PixelAt(g, 9, 9).g, 255);
+  EXPECT_EQ(PixelAt(g, 20, 20).g, 255);
+  EXPECT_EQ(PixelAt(g, 8, 8).b, 255);
+  EXPECT_EQ(PixelAt(g, 21, 21).b, 255);
+  EXPECT_EQ(PixelAt(g, 15, 15).r, 255);
+  EXPECT_FALSE(g.RunFrame());
+}
+
+TEST(Context, ControlDirtiedDuringDrawIsDrawnNextTick)
+{
+  RecordingDelegate dlg;
+  IGContext g(dlg, 100, 100);
+  auto* c = new ProbeControl(IRECT(0, 0, 10, 10));
+  int remaining = 2;
+  c->drawHook = [&](IGContext&) {
+    if (remaining-- > 0)
+      c->SetDirty(false);
+  };
+  g.AttachControl(c);
+  EXPECT_TRUE(g.RunFrame());
+  EXPECT_TRUE(g.RunFrame());
+  EXPECT_TRUE(g.RunFrame());
+  EXPECT_FALSE(g.RunFrame());
+  EXPECT_EQ(c->draws, 3);
+}
+
+TEST(Context, StrictDrawingRedrawsOneUnion)
+{
+  RecordingDelegate dlg;
+  IGContext g(dlg, 100, 100);
+  auto* a = new ProbeControl(IRECT(0, 0, 10, 10));
+  auto* b = new ProbeControl(IRECT(50, 50, 60, 60));
+  auto* between = new ProbeControl(IRECT(30, 30, 35, 35));
+  g.AttachControl(a);
+  g.AttachControl(b);
+  g.AttachControl(between);
+  g.RunFrame();
+  g.SetStrictDrawing(true);
+  between->draws = 0;
+  a->SetDirty(false);
+  b->SetDirty(false);
+  g.SetAllControlsClean();
+  a->SetDirty(false);
+  b->SetDirty(false);
+  g.RunFrame();
+  EXPECT_EQ(between->draws, 1); // inside the union of the two dirty regions
+}
+
+TEST(Context, UnwritableTargetsAndDegenerateSizesFailCleanly)
+{
+  RecordingDelegate dlg;
+  IGContext g(dlg, 0, 0);
+  g.AttachControl(new ProbeControl(IRECT(0, 0, 10, 10)));
+  EXPECT_TRUE(g.RunFrame()); // draws into nothing, without crashing
+  EXPECT_FALSE(g.GetFramePixels().IsValid());
+  EXPECT_FALSE(g.WritePNG((OutputDir() + "/empty.png").c_str()));
+}
+
+TEST(Context, DragResizeScalesFromThePressPosition)
+{
+  RecordingDelegate dlg;
+  IGContext g(dlg, 640, 540);
+  auto* corner = new ProbeControl(IRECT(600, 500, 640, 540));
+  g.AttachControl(corner);
+  g.OnMouseDown({Mouse(620, 520)});
+  g.BeginDragResize();
+  g.OnMouseDrag({Mouse(930, 780, 310, 260)});
+  EXPECT_NEAR(g.GetDrawScale(), 1.5f, 1e-5f);
+  EXPECT_EQ(std::count(corner->events.begin(), corner->events.end(), "drag"), 0);
+  g.OnMouseUp({Mouse(930, 780)});
+  EXPECT_FALSE(g.IsInDragResize());
+  // A pending scale is applied when the press ends.
+  g.OnMouseDown({Mouse(620, 520)});
+  g.SetPendingResizeScale(2.f);
+  g.OnMouseUp({Mouse(620, 520)});
+  EXPECT_EQ(g.GetDrawScale(), 2.f);
+  EXPECT_EQ(g.GetPendingResizeScale(), 0.f);
+}
+
+} // namespace
+} // namespace dovemarch::test
