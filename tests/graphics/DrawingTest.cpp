@@ -1,6 +1,12 @@
 #include "GraphicsTestSupport.h"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <limits>
 
 namespace dovemarch::test {
 namespace {
@@ -39,6 +45,154 @@ TEST(Drawing, PointPaintsExactlyItsUnitSquare)
   }
 }
 
+TEST(Drawing, VerticalLineFractionTruncatesTheOffsetHorizontalDoesNot)
+{
+  Canvas v([](IGContext& g) { g.DrawVerticalLine(COLOR_BLACK, IRECT(0, 0, 10, 10), 0.55f); });
+  // x = 5: a 1-unit line centred on 5 covers half of columns 4 and 5.
+  EXPECT_NEAR(v.Alpha(4, 5), 128, 2);
+  EXPECT_NEAR(v.Alpha(5, 5), 128, 2);
+  EXPECT_EQ(v.Alpha(3, 5), 0);
+  EXPECT_EQ(v.Alpha(6, 5), 0);
+
+  Canvas h([](IGContext& g) { g.DrawHorizontalLine(COLOR_BLACK, IRECT(0, 0, 10, 10), 0.55f); });
+  // y = 10 - 5.5 = 4.5: the line covers row 4 exactly.
+  EXPECT_EQ(h.Alpha(5, 4), 255);
+  EXPECT_EQ(h.Alpha(5, 3), 0);
+  EXPECT_EQ(h.Alpha(5, 5), 0);
+}
+
+TEST(Drawing, ArcsSweepClockwiseFromTwelveOClock)
+{
+  auto at = [](Canvas& c, double deg) {
+    const double rad = deg * M_PI / 180.0;
+    return c.Alpha(static_cast<int>(50 + 40 * std::sin(rad)), static_cast<int>(50 - 40 * std::cos(rad)));
+  };
+  Canvas quarter([](IGContext& g) { g.DrawArc(COLOR_BLACK, 50, 50, 40, 0, 90, nullptr, 3.f); });
+  EXPECT_GT(at(quarter, 10), 100);
+  EXPECT_GT(at(quarter, 45), 100);
+  EXPECT_GT(at(quarter, 80), 100);
+  EXPECT_EQ(at(quarter, 135), 0);
+  EXPECT_EQ(at(quarter, 270), 0);
+  EXPECT_EQ(at(quarter, 315), 0);
+
+  Canvas longWay([](IGContext& g) { g.DrawArc(COLOR_BLACK, 50, 50, 40, 90, 0, nullptr, 3.f); });
+  EXPECT_EQ(at(longWay, 45), 0);
+  EXPECT_GT(at(longWay, 135), 100);
+  EXPECT_GT(at(longWay, 225), 100);
+  EXPECT_GT(at(longWay, 315), 100);
+
+  Canvas circle([](IGContext& g) { g.DrawCircle(COLOR_BLACK, 50, 50, 40, nullptr, 3.f); });
+  for (double deg = 0; deg < 360; deg += 30)
+    EXPECT_GT(at(circle, deg), 100) << deg;
+}
+
+TEST(Drawing, RoundRectWithZeroRadiusIsThePlainRectangle)
+{
+  Canvas round([](IGContext& g) { g.FillRoundRect(COLOR_BLACK, IRECT(10, 10, 30, 30), 0.f); });
+  Canvas plain([](IGContext& g) { g.FillRect(COLOR_BLACK, IRECT(10, 10, 30, 30)); });
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 40; ++x)
+      ASSERT_EQ(round.Alpha(x, y), plain.Alpha(x, y)) << x << "," << y;
+  EXPECT_EQ(plain.Alpha(10, 10), 255);
+  Canvas rounded([](IGContext& g) { g.FillRoundRect(COLOR_BLACK, IRECT(10, 10, 30, 30), 8.f); });
+  EXPECT_EQ(rounded.Alpha(10, 10), 0);
+  EXPECT_EQ(rounded.Alpha(20, 20), 255);
+}
+
+TEST(Drawing, BlendWeightAndMethod)
+{
+  const IBlend half(EBlend::SrcOver, 0.5f);
+  Canvas c([&](IGContext& g) {
+    g.FillRect(IColor(200, 255, 0, 0), IRECT(0, 0, 10, 10), &half);
+    g.FillRect(IColor(200, 255, 0, 0), IRECT(10, 0, 20, 10), nullptr);
+    g.FillRect(COLOR_BLACK, IRECT(20, 0, 30, 10));
+    g.FillRect(COLOR_WHITE, IRECT(20, 0, 30, 10), &BLEND_DST_OVER); // goes under: black stays
+    g.FillRect(COLOR_BLACK, IRECT(30, 0, 40, 10));
+    const IBlend clear(42, 1.f);
+    g.FillRect(COLOR_WHITE, IRECT(30, 0, 40, 10), &clear);
+  });
+  EXPECT_EQ(c.Alpha(5, 5), 100);
+  EXPECT_EQ(PixelAt(c.g, 5, 5).r, 100); // premultiplied
+  EXPECT_EQ(c.Alpha(15, 5), 200);
+  EXPECT_EQ(PixelAt(c.g, 25, 5).r, 0);
+  EXPECT_EQ(c.Alpha(25, 5), 255);
+  EXPECT_EQ(c.Alpha(35, 5), 0);
+}
+
+TEST(Drawing, ControlDrawingIsClippedToItsPaddedRegion)
+{
+  RecordingDelegate dlg;
+  IGContext g(dlg, 100, 100);
+  auto* c = new ProbeControl(IRECT(20, 20, 30, 30), -1, COLOR_TRANSPARENT);
+  c->drawHook = [](IGContext& gr) { gr.FillRect(COLOR_BLACK, IRECT(0, 0, 100, 100)); };
+  g.AttachControl(c);
+  g.RunFrame();
+  // Region: 20 - 0.75 .. 30 + 0.75 snapped outward = 19 .. 31, with hard edges.
+  EXPECT_EQ(PixelAt(g, 19, 19).a, 255);
+  EXPECT_EQ(PixelAt(g, 30, 30).a, 255);
+  EXPECT_EQ(PixelAt(g, 18, 25).a, 0);
+  EXPECT_EQ(PixelAt(g, 31, 25).a, 0);
+}
+
+TEST(Drawing, BadInputDrawsNothingAndNeverBreaksLaterDrawing)
+{
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  Canvas c([&](IGContext& g) {
+    g.FillRect(COLOR_BLACK, IRECT(30, 10, 10, 30));      // R < L
+    g.FillRect(COLOR_BLACK, IRECT(10, 30, 30, 10));      // B < T
+    g.DrawRect(COLOR_BLACK, IRECT(10, 10, 30, 30), nullptr, 0.f);
+    g.DrawRect(COLOR_BLACK, IRECT(10, 10, 30, 30), nullptr, -3.f);
+    g.FillCircle(COLOR_BLACK, 50, 50, -5.f);
+    g.FillCircle(COLOR_BLACK, 50, 50, 0.f);
+    g.FillEllipse(COLOR_BLACK, IRECT(10, 10, 10, 40));
+    g.DrawLine(COLOR_BLACK, nan, 0, 50, 50);
+    g.FillTriangle(COLOR_BLACK, 0, 0, inf, 0, 0, 50);
+    g.DrawArc(COLOR_BLACK, 50, 50, 20, nan, 90);
+    g.PathTransformScale(0.f, 0.f); // singular: later points are dropped until it is replaced
+    g.FillRect(COLOR_BLACK, IRECT(0, 0, 100, 100));
+    g.PathTransformReset();
+    IText noFont(14.f);
+    noFont.SetFont("NoSuchFont");
+    g.DrawText(noFont, "hello", IRECT(0, 0, 100, 100));
+    g.DrawText(DEFAULT_TEXT, nullptr, IRECT(0, 0, 100, 100));
+    g.DrawText(DEFAULT_TEXT, "", IRECT(0, 0, 100, 100));
+    g.DrawText(DEFAULT_TEXT.WithSize(-4.f), "x", IRECT(0, 0, 100, 100));
+    g.DrawBitmap(IBitmap(), IRECT(0, 0, 100, 100));
+    g.DrawImage(PixelImageRef{}, IRECT(0, 0, 100, 100));
+  });
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 100; ++x)
+      ASSERT_EQ(c.Alpha(x, y), 0) << x << "," << y;
+
+  IRECT bounds(0, 0, 100, 20);
+  IText noFont(14.f);
+  noFont.SetFont("NoSuchFont");
+  EXPECT_EQ(c.g.MeasureText(noFont, "hello", bounds), 0.f);
+  EXPECT_TRUE(bounds.IsEmpty());
+  // Invalid UTF-8 measures nothing and leaves the context usable.
+  bounds = IRECT(0, 0, 100, 20);
+  ASSERT_TRUE(c.g.LoadFont("Roboto-Regular", "Roboto-Regular.ttf"));
+  EXPECT_EQ(c.g.MeasureText(DEFAULT_TEXT, "\xff\xfe", bounds), 0.f);
+  bounds = IRECT(0, 0, 100, 20);
+  EXPECT_GT(c.g.MeasureText(DEFAULT_TEXT, "ok", bounds), 0.f);
+}
+
+TEST(Drawing, PreparedImageBlitIsPixelExactAtWholeRatios)
+{
+  uint32_t pixels[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0x80000000u};
+  const PixelImageRef img{pixels, 2, 2, 8};
+  Canvas c([&](IGContext& g) { g.DrawImage(img, IRECT(10, 10, 12, 12)); }, 2.f);
+  // Each image pixel covers 2 x 2 device pixels at scale 2.
+  EXPECT_EQ(PixelAt(c.g, 20, 20).r, 255);
+  EXPECT_EQ(PixelAt(c.g, 21, 21).r, 255);
+  EXPECT_EQ(PixelAt(c.g, 22, 20).g, 255);
+  EXPECT_EQ(PixelAt(c.g, 20, 22).b, 255);
+  EXPECT_EQ(PixelAt(c.g, 23, 23).a, 128);
+  EXPECT_EQ(PixelAt(c.g, 24, 24).a, 0);
+  EXPECT_EQ(PixelAt(c.g, 19, 19).a, 0);
+}
+
 } // namespace
 } // namespace dovemarch::test
 
@@ -58,6 +212,127 @@ TEST(Text, CenteredMiddleBaselineFollowsFontMetrics)
   EXPECT_NEAR(bounds.T, 3.f, 1e-3f);
   EXPECT_NEAR(bounds.B, 17.f, 1e-3f);
   EXPECT_NEAR(bounds.CenterX(), 50.f, 1e-3f);
+}
+
+TEST(Text, GlyphsStayBetweenAscentAndDescent)
+{
+  RecordingDelegate dlg;
+  IGContext g(dlg, 100, 40);
+  ASSERT_TRUE(g.LoadFont("Roboto-Regular", "Roboto-Regular.ttf"));
+  auto* c = new ProbeControl(IRECT(0, 0, 100, 20), -1, COLOR_TRANSPARENT);
+  c->drawHook = [](IGContext& gr) { gr.DrawText(IText(14.f), "Hg", IRECT(0, 0, 100, 20)); };
+  g.AttachControl(c);
+  g.RunFrame();
+  int top = 100, bottom = -1, left = 100, right = -1;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 100; ++x)
+      if (PixelAt(g, x, y).a > 40)
+      {
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+  // Baseline 14.08; cap height of Roboto is ~0.71 em (em = 11.95): H starts near row 5.6, g ends near 17.
+  EXPECT_GE(top, 4);
+  EXPECT_LE(top, 6);
+  EXPECT_GE(bottom, 15);
+  EXPECT_LE(bottom, 17);
+  EXPECT_NEAR((left + right) / 2.0, 50.0, 2.0);
+}
+
+// Writes a test picture: n frames stacked vertically, frame i filled with colours[i].
+std::string WriteFramesPNG(const std::string& name, int w, int frameH, const std::vector<uint32_t>& colours)
+{
+  std::filesystem::create_directories(OutputDir());
+  const std::string path = OutputDir() + "/" + name;
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, frameH * static_cast<int>(colours.size()));
+  cairo_t* cr = cairo_create(s);
+  for (size_t i = 0; i < colours.size(); ++i)
+  {
+    const uint32_t c = colours[i];
+    cairo_set_source_rgba(cr, ((c >> 16) & 255) / 255.0, ((c >> 8) & 255) / 255.0, (c & 255) / 255.0, 1.0);
+    cairo_rectangle(cr, 0, frameH * static_cast<double>(i), w, frameH);
+    cairo_fill(cr);
+  }
+  cairo_destroy(cr);
+  cairo_surface_write_to_png(s, path.c_str());
+  cairo_surface_destroy(s);
+  return path;
+}
+
+TEST(Bitmaps, FrameTwoOfThreeShowsTheMiddleRows)
+{
+  const std::string path = WriteFramesPNG("frames3.png", 20, 30, {0xFF0000, 0x00FF00, 0x0000FF});
+  RecordingDelegate dlg;
+  IGContext g(dlg, 100, 100);
+  const IBitmap bmp = g.LoadBitmap(path.c_str(), 3, false, 1);
+  ASSERT_TRUE(bmp.IsValid());
+  EXPECT_EQ(bmp.H(), 90);
+  EXPECT_EQ(bmp.FrameHeight(), 30);
+  auto* c = new ProbeControl(IRECT(10, 10, 30, 40), -1, COLOR_TRANSPARENT);
+  c->drawHook = [&](IGContext& gr) { gr.DrawBitmap(bmp, IRECT(10, 10, 30, 40), 2); };
+  g.AttachControl(c);
+  g.RunFrame();
+  EXPECT_EQ(PixelAt(g, 15, 10).g, 255);
+  EXPECT_EQ(PixelAt(g, 15, 39).g, 255);
+  EXPECT_EQ(PixelAt(g, 15, 10).r, 0);
+  EXPECT_EQ(PixelAt(g, 15, 40).a, 0); // bounds only select what is shown
+  EXPECT_EQ(PixelAt(g, 15, 9).a, 0);
+}
+
+TEST(Bitmaps, ScaleSearchPrefersTheTargetVariantAndCachesScaledCopies)
+{
+  const std::string plain = WriteFramesPNG("pic.png", 10, 10, {0xFF0000});
+  const std::string twice = WriteFramesPNG("pic@2x.png", 20, 20, {0x0000FF});
+  RecordingDelegate dlg;
+  IGContext g(dlg, 100, 100);
+  const IBitmap at1 = g.LoadBitmap(plain.c_str(), 1, false, 1);
+  const IBitmap at2 = g.LoadBitmap(plain.c_str(), 1, false, 2);
+  ASSERT_TRUE(at1.IsValid());
+  ASSERT_TRUE(at2.IsValid());
+  EXPECT_EQ(at1.GetScale(), 1);
+  EXPECT_EQ(at2.GetScale(), 2);
+  EXPECT_EQ(at2.W(), 10); // UI units
+  EXPECT_EQ(at2.GetAPIBitmap()->GetWidth(), 20);
+  // Target 3: no @3x file, so the @3x search falls through to the next found variant and is scaled.
+  const IBitmap at3 = g.LoadBitmap(plain.c_str(), 1, false, 3);
+  ASSERT_TRUE(at3.IsValid());
+  EXPECT_EQ(at3.GetAPIBitmap()->GetWidth(), 30);
+  EXPECT_EQ(g.LoadBitmap(plain.c_str(), 1, false, 3).GetAPIBitmap(), at3.GetAPIBitmap());
+  EXPECT_FALSE(g.LoadBitmap("nothing-here.png").IsValid());
+  EXPECT_FALSE(g.LoadBitmap((OutputDir() + "/frames3.txt").c_str()).IsValid());
+  EXPECT_TRUE(IGContext::BitmapExtSupported("PNG"));
+  EXPECT_TRUE(IGContext::BitmapExtSupported("jpeg"));
+  EXPECT_FALSE(IGContext::BitmapExtSupported("gif"));
+}
+
+TEST(Bitmaps, PlainFileScaledForADoubleDensityDisplayIsSharedByLaterEditors)
+{
+  RecordingDelegate dlg;
+  IGContext first(dlg, 640, 540);
+  first.SetScreenScale(2.f);
+  const IBitmap bg = first.LoadBitmap("bg.png");
+  ASSERT_TRUE(bg.IsValid());
+  EXPECT_EQ(bg.GetScale(), 2);
+  EXPECT_EQ(bg.W(), 640);
+  EXPECT_EQ(bg.GetAPIBitmap()->GetWidth(), 1280);
+  IGContext second(dlg, 640, 540);
+  EXPECT_EQ(second.LoadBitmap("bg.png", 1, false, 2).GetAPIBitmap(), bg.GetAPIBitmap());
+}
+
+TEST(Bitmaps, CorruptFilesGiveInvalidBitmaps)
+{
+  std::filesystem::create_directories(OutputDir());
+  const std::string path = OutputDir() + "/corrupt.png";
+  FILE* f = std::fopen(path.c_str(), "wb");
+  std::fputs("\x89PNG\r\n\x1a\nnot really", f);
+  std::fclose(f);
+  RecordingDelegate dlg;
+  IGContext g(dlg, 100, 100);
+  const IBitmap b = g.LoadBitmap(path.c_str());
+  EXPECT_FALSE(b.IsValid());
+  EXPECT_EQ(b.FrameWidth(), 0);
 }
 
 TEST(Bitmaps, BundledBackgroundLoads)
