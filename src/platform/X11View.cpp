@@ -182,13 +182,12 @@ bool X11View::Init(unsigned long parent, int w, int h, int fps)
   XMapWindow(mDisplay, mWindow);
   XSync(mDisplay, False);
 
-  if (!mLoop.WatchFd(ConnectionNumber(mDisplay), [this] { Pump(); }))
+  if (!mLoop.WatchFd(ConnectionNumber(mDisplay), [this] { (void)Pump(); }))
     return false;
   mFdWatched = true;
   const uint32_t period = static_cast<uint32_t>(1000 / std::max(1, fps));
   if (!mLoop.StartTimer(period, [this] {
-        Pump();
-        if (!mWindowGone)
+        if (Pump())
           mClient.ViewFrame();
       }, mTimerId))
     return false;
@@ -286,6 +285,9 @@ void X11View::Resize(int pixelWidth, int pixelHeight)
 
 void X11View::SetCursor(int cursor)
 {
+  // Hover handlers set the shape on every move; only a change reaches the server.
+  if (cursor == mCursor && mXCursor != 0)
+    return;
   mCursor = cursor;
   if (mWindowGone)
     return;
@@ -362,10 +364,12 @@ ViewPointerMod X11View::ModFromState(unsigned state, int button) const
   return m;
 }
 
-void X11View::Pump()
+bool X11View::Pump()
 {
-  if (mInPump || mWindowGone)
-    return;
+  if (mWindowGone)
+    return false;
+  if (mInPump)
+    return true;
   mInPump = true;
   bool gone = false;
   while (!gone && XPending(mDisplay) > 0) {
@@ -376,9 +380,12 @@ void X11View::Pump()
   mInPump = false;
   if (gone) {
     mWindowGone = true;
-    // Last statement: the client may delete this view.
-    mClient.ViewClosedByHost();
+    // The client may delete this view: nothing of it is touched after this call.
+    IX11ViewClient& client = mClient;
+    client.ViewClosedByHost();
+    return false;
   }
+  return true;
 }
 
 void X11View::SendKeyToParent(void* xevent)

@@ -72,7 +72,9 @@ public:
   // Pointer position in UI units relative to the view.
   void GetMouseLocation(float& x, float& y);
   // Reads and handles every queued X event (also run by the descriptor watch and each frame).
-  void Pump();
+  // Returns false when the host destroyed the window: the client has been told and may have deleted
+  // this view, so the caller must not touch it any more.
+  bool Pump();
 
   // Opens a web address or an existing file with the desktop's handler (xdg-open).
   static bool OpenURL(const std::string& url);
