@@ -104,17 +104,26 @@ TEST_F(ScaleCornerTest, LabelShowsTheSnapTargetWhileDragging)
   g->OnMouseDown({IMouseInfo{630, 530, 0, 0, Mod()}});
   char text[16] = {0};
   EXPECT_FALSE(corner->LabelShown(text, sizeof text)); // no change yet
-  g->OnMouseDrag({IMouseInfo{630 * 1.3f, 530 * 1.3f, 1, 1, Mod()}});
+  // Pointer positions are UI units of the scale in force, so the same screen spot shrinks as it grows.
+  auto dragToScale = [&](float target, bool shift) {
+    const float k = target / g->GetDrawScale();
+    g->OnMouseDrag({IMouseInfo{630 * k, 530 * k, 1, 1, Mod(shift)}});
+    EXPECT_NEAR(g->GetDrawScale(), target, 1e-4);
+  };
+  dragToScale(1.3f, false);
   ASSERT_TRUE(corner->LabelShown(text, sizeof text));
   EXPECT_STREQ(text, "125%");
-  g->OnMouseDrag({IMouseInfo{630 * 1.38f, 530 * 1.38f, 1, 1, Mod()}});
+  dragToScale(1.37f, false);
+  ASSERT_TRUE(corner->LabelShown(text, sizeof text));
+  EXPECT_STREQ(text, "125%");
+  dragToScale(1.38f, false);
   ASSERT_TRUE(corner->LabelShown(text, sizeof text));
   EXPECT_STREQ(text, "150%");
   g->SetAllControlsDirty();
   EXPECT_TRUE(g->RunFrame()); // draws the label without trouble
-  g->OnMouseDrag({IMouseInfo{630 * 1.4f, 530 * 1.4f, 1, 1, Mod(true)}});
+  dragToScale(1.4f, true);
   EXPECT_FALSE(corner->LabelShown(text, sizeof text));
-  g->OnMouseUp({IMouseInfo{630 * 1.4f, 530 * 1.4f, 0, 0, Mod(true)}});
+  g->OnMouseUp({IMouseInfo{630, 530, 0, 0, Mod(true)}});
   EXPECT_FALSE(corner->LabelShown(text, sizeof text));
 }
 

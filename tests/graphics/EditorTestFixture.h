@@ -3,6 +3,7 @@
 // ("reset", "bright", "colormap") and an off-screen graphics context with the editor's font, that
 // records what the controls send towards the plug-in and the host.
 
+#include "framework/ResourcePaths.h"
 #include "graphics/IGContext.h"
 #include "graphics/IGEditorDelegate.h"
 
@@ -71,6 +72,7 @@ public:
 inline std::unique_ptr<TestContext> MakeEditorContext(RecordingDelegate& d, float scale = 1.f)
 {
   auto g = std::make_unique<TestContext>(d, 640, 540, 18, scale);
+  g->SetBundleID(dovemarch::kPlugBundleID);
   g->LoadFont("Roboto-Regular", "Roboto-Regular.ttf");
   return g;
 }
