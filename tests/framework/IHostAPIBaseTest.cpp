@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -285,4 +287,43 @@ TEST(IEditorDelegate, ResetAndOpenNotifications) {
   EXPECT_EQ(plug.uiChanges[0], std::make_pair(2, kDelegate));
   EXPECT_EQ(plug.GetParam(3), nullptr);
   EXPECT_EQ(plug.GetParam(-1), nullptr);
+}
+
+namespace {
+
+// Counts what the timer delivers; the host side is inert.
+class OrderPlugin : public IHostAPIBase {
+ public:
+  OrderPlugin() : IHostAPIBase(TestConfig(), kAPICLAP) { GetParam(1)->InitDouble("v", 0, 0, 1e9, 1); }
+  void InformHostOfParamChange(int, double) override {}
+  void BeginInformHostOfParamChange(int) override {}
+  void EndInformHostOfParamChange(int) override {}
+  bool EditorResize(int, int) override { return true; }
+  void SendParameterValueFromDelegate(int, double value, bool) override {
+    if (value <= last) inOrder = false;
+    last = value;
+    ++received;
+  }
+  double last = -1;
+  bool inOrder = true;
+  long received = 0;
+};
+
+}  // namespace
+
+// One thread plays the audio thread pushing host changes, this one drains as the main thread does.
+TEST(IHostAPIBase, ParameterQueueAcrossThreads) {
+  OrderPlugin plug;
+  constexpr int kPushes = 200000;
+  std::atomic<bool> done{false};
+  std::thread audio([&] {
+    for (int i = 0; i < kPushes; ++i) plug.SendParameterValueFromAPI(1, i, false);
+    done = true;
+  });
+  while (!done.load()) plug.OnMainThreadCallback();
+  audio.join();
+  plug.OnMainThreadCallback();
+  EXPECT_TRUE(plug.inOrder);
+  EXPECT_GT(plug.received, 0);
+  EXPECT_LE(plug.received, kPushes);
 }
