@@ -1,8 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
 #include <string>
 #include <vector>
 
+#include "framework/Preferences.h"
+#include "graphics/EditorTestFixture.h"
 #include "plugin/Kelvor.h"
 
 using namespace dovemarch;
@@ -120,6 +127,68 @@ TEST(Kelvor, HostChangesReachTheEditorOnlyThroughTheQueue) {
   plug.OnParamChange(kParamBright, kUI, -1);
   plug.OnParamReset(kReset);
   EXPECT_EQ(plug.editorUpdates, (std::vector<int>{kParamBright, 0, 1, 2}));
+}
+
+namespace {
+
+// An editor without a window: the context is made by the delegate and "opened" at once.
+class HeadlessContext : public plimvex::test::TestContext {
+ public:
+  using TestContext::TestContext;
+  void* OpenWindow(void*) override { return this; }
+};
+
+// Points the preferences at a fresh folder of the test's own for the fixture's lifetime.
+class KelvorEditor : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = std::filesystem::path(PLIMVEX_TEST_OUTPUT_DIR) / "kelvor-prefs";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const char* old = std::getenv("XDG_CONFIG_HOME");
+    if (old) oldConfig = old;
+    hadConfig = old != nullptr;
+    setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+    plug.SetMakeGraphicsFunc([](IGEditorDelegate& dlg) -> std::unique_ptr<IGContext> {
+      return std::make_unique<HeadlessContext>(dlg, 640, 540, 18, 1.f);
+    });
+  }
+  void TearDown() override {
+    plug.CloseWindow();
+    if (hadConfig)
+      setenv("XDG_CONFIG_HOME", oldConfig.c_str(), 1);
+    else
+      unsetenv("XDG_CONFIG_HOME");
+  }
+  std::string SavedScale() {
+    std::ifstream file(prefs::GetDisplayScalePath("Plimvex"));
+    std::string line;
+    std::getline(file, line);
+    return line;
+  }
+
+  std::filesystem::path dir;
+  std::string oldConfig;
+  bool hadConfig = false;
+  Kelvor plug{InstanceInfo{}};
+};
+
+}  // namespace
+
+TEST_F(KelvorEditor, ParentResizeScalesToTheLargerRatioAndRemembersIt) {
+  ASSERT_NE(plug.OpenWindow(nullptr), nullptr);
+  ASSERT_NE(plug.GetUI(), nullptr);
+  plug.OnParentWindowResize(0, 540);
+  EXPECT_FLOAT_EQ(plug.GetUI()->GetDrawScale(), 1.f);
+  EXPECT_EQ(SavedScale(), "");
+  plug.OnParentWindowResize(1280, 540);
+  EXPECT_FLOAT_EQ(plug.GetUI()->GetDrawScale(), 2.f);
+  EXPECT_EQ(SavedScale(), "2.0000");
+  plug.OnParentWindowResize(700, 810);
+  EXPECT_FLOAT_EQ(plug.GetUI()->GetDrawScale(), 1.5f);
+  plug.GetUI()->Resize(640, 540, 1.25f, false);
+  plug.CloseWindow();
+  EXPECT_EQ(SavedScale(), "1.2500");
 }
 
 TEST(Kelvor, EditorPointersAreClearedOnClose) {
