@@ -1,5 +1,6 @@
 // The test host's own behaviour: what a plug-in sees when it calls into it, and the helpers' odd-host
 // switches. The module-facing half is exercised by the clap tests.
+#include "AllocationGuard.h"
 #include "ProcessHelpers.h"
 #include "TestHost.h"
 
@@ -168,4 +169,32 @@ TEST(ProcessHelpers, StreamsLimitFailAndStop)
    EXPECT_EQ(buf[4], 5);
    is.failAtCall = 0;
    EXPECT_EQ(i->read(i, buf, 8), -1);
+}
+
+TEST(AllocationGuard, CountsOnlyThisThreadWhileAlive)
+{
+   std::atomic<int> step{0};
+   std::thread other([&] {
+      while (step.load() != 1)
+         std::this_thread::yield();
+      auto q = std::make_unique<double>(1.0);
+      step = 2;
+   });
+   std::vector<int> reserved;
+   reserved.reserve(4);
+   {
+      AllocationGuard outer;
+      {
+         AllocationGuard inner;
+         auto p = std::make_unique<int>(3);
+         std::vector<int> v(100);
+         EXPECT_EQ(inner.Count(), 2);
+      }
+      step = 1;
+      while (step.load() != 2)
+         std::this_thread::yield();
+      reserved.push_back(1); // within capacity
+      EXPECT_EQ(outer.Count(), 2);
+   }
+   other.join();
 }
