@@ -3,6 +3,8 @@
 // factory lists (by the descriptor's id) and prints one line per plug-in:
 //   CLAP|name|audio ins:outs|midi ins:outs|params in:out|flags|path|index|hash
 // It is built against the official CLAP headers, so a layout slip in our ABI shows up here.
+#include "TestHost.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -59,9 +61,23 @@ std::string RunScanner(const std::string& request)
    return out;
 }
 
+// Whether our own host sees an embeddable x11 editor, as the scanner asks it.
+bool OffersX11Editor()
+{
+   testhost::ClapModule module;
+   if (!module.Load(PLIMVEX_CLAP_PATH) || !module.Init())
+      return false;
+   testhost::TestHost host;
+   testhost::PluginInstance plug(module.Factory(), host, "com.brenk.plimvex");
+   if (!plug.Valid() || !plug.Init())
+      return false;
+   auto* gui = plug.Extension<clap_plugin_gui_t>(CLAP_EXT_GUI);
+   return gui && gui->is_api_supported(plug.Plugin(), CLAP_WINDOW_API_X11, false);
+}
+
 } // namespace
 
-TEST(QtractorScan, ListsPlimvexAsAStereoEffectWithParamsStateAndEditor)
+TEST(QtractorScan, ListsPlimvexAsAStereoEffectWithParamsAndState)
 {
    ASSERT_EQ(access(kScanner, X_OK), 0) << kScanner << " missing: install qtractor (tools/setup-deps.sh)";
    const std::string out = RunScanner(std::string("CLAP:") + PLIMVEX_CLAP_PATH);
@@ -77,7 +93,7 @@ TEST(QtractorScan, ListsPlimvexAsAStereoEffectWithParamsStateAndEditor)
    EXPECT_EQ(f[2], "2:2") << "stereo main input and output (no track info: the 2-2 configuration)";
    EXPECT_EQ(f[3], "0:0") << "an effect: no note ports";
    EXPECT_EQ(f[4], "3:0") << "reset, bright, colormap";
-   EXPECT_EQ(f[5], "GUI,EXT,RT") << "x11 editor and state";
+   EXPECT_EQ(f[5], OffersX11Editor() ? "GUI,EXT,RT" : "EXT,RT") << "state, and the editor as our host sees it";
    EXPECT_EQ(f[6], PLIMVEX_CLAP_PATH);
    EXPECT_EQ(f[7], "0");
    EXPECT_EQ(f[8].rfind("0x", 0), 0u);

@@ -1,5 +1,5 @@
 // plimvex-host: a small command-line CLAP host built on the test host. Loads a module, prints its
-// descriptor, extensions, audio configurations and parameters, then runs one second of a test tone
+// descriptor, extensions, audio configurations and parameters, then runs about one second of a test tone
 // through it and prints the levels. Exit code 0 when every step worked.
 //
 // Usage: plimvex-host [path-to-Plimvex.clap]   (default: ~/.clap/Plimvex.clap)
