@@ -201,9 +201,29 @@ void KelvorSampleWindow::SetPxDisplay(int firstColumn, int endColumn, double bri
   const auto fill = [&](int c, int64_t lo, int64_t hi, uint32_t colour) {
     for (int64_t row = std::max<int64_t>(lo, 0), end = std::min(hi, H - 1); row <= end; ++row) put(c, row, colour);
   };
+  // The colours of the two kinds of band for a spread s, k = 0 .. s - 1: outer to middle, then middle
+  // to centre. Columns share spreads, so each is worked out once per repaint.
+  const auto bandColour = [&](int64_t s, int64_t k, const int* from, const int* to) {
+    const int64_t denominator = s * kFullScale;
+    return Opaque(d * (from[0] * (s - k) + to[0] * k) / denominator, d * (from[1] * (s - k) + to[1] * k) / denominator,
+                  d * (from[2] * (s - k) + to[2] * k) / denominator);
+  };
+  bandOffsets.assign(static_cast<size_t>(height) + 1, -1);
+  bandColours.clear();
+  const auto bandsFor = [&](int64_t s) -> const uint32_t* {
+    if (s > height) return nullptr;
+    int& offset = bandOffsets[static_cast<size_t>(s)];
+    if (offset < 0) {
+      offset = static_cast<int>(bandColours.size());
+      for (int64_t k = 0; k < s; ++k) bandColours.push_back(bandColour(s, k, outerStop, middleStop));
+      for (int64_t k = 0; k < s; ++k) bandColours.push_back(bandColour(s, k, middleStop, centreStop));
+    }
+    return bandColours.data() + offset;
+  };
   // A band of s rows starting at row `start` and running in direction dir, shading from one stop to
   // another; rows outside the picture are skipped without changing the shading of the others.
-  const auto band = [&](int c, int64_t start, int64_t dir, int64_t s, const int* from, const int* to) {
+  const auto band = [&](int c, int64_t start, int64_t dir, int64_t s, const uint32_t* colours, const int* from,
+                        const int* to) {
     int64_t kLo = 0;
     int64_t kHi = s - 1;
     if (dir > 0) {
@@ -213,11 +233,8 @@ void KelvorSampleWindow::SetPxDisplay(int firstColumn, int endColumn, double bri
       kLo = std::max(kLo, start - (H - 1));
       kHi = std::min(kHi, start);
     }
-    const int64_t denominator = s * kFullScale;
     for (int64_t k = kLo; k <= kHi; ++k) {
-      put(c, start + dir * k,
-          Opaque(d * (from[0] * (s - k) + to[0] * k) / denominator, d * (from[1] * (s - k) + to[1] * k) / denominator,
-                 d * (from[2] * (s - k) + to[2] * k) / denominator));
+      put(c, start + dir * k, colours ? colours[k] : bandColour(s, k, from, to));
     }
   };
   const auto faded = [&](int64_t w) {
@@ -235,10 +252,12 @@ void KelvorSampleWindow::SetPxDisplay(int firstColumn, int endColumn, double bri
     fill(c, std::max(r0 + 2 * s, int64_t{0}) + 1, lowPeak, outer);
     fill(c, highPeak, std::min(r0 - 2 * s, H - 1) - 1, outer);
 
-    band(c, r0 + 2 * s, -1, s, outerStop, middleStop);
-    band(c, r0 + s, -1, s, middleStop, centreStop);
-    band(c, r0 - s, +1, s, middleStop, centreStop);
-    band(c, r0 - 2 * s, +1, s, outerStop, middleStop);
+    const uint32_t* outerBand = bandsFor(s);
+    const uint32_t* innerBand = outerBand ? outerBand + s : nullptr;
+    band(c, r0 + 2 * s, -1, s, outerBand, outerStop, middleStop);
+    band(c, r0 + s, -1, s, innerBand, middleStop, centreStop);
+    band(c, r0 - s, +1, s, innerBand, middleStop, centreStop);
+    band(c, r0 - 2 * s, +1, s, outerBand, outerStop, middleStop);
 
     const bool canFade = c > 0 && c < width - 1 && c != endColumn - 1;
     int64_t clearBelow = lowPeak;

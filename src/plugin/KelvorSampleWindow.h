@@ -100,6 +100,9 @@ class KelvorSampleWindow : public IFFTUtils {
   double pxPerAmp = 0.0;
   CaptionGrid timeGrid;
   IText captionText;
+  // Scratch of SetPxDisplay: band colours per spread, kept to reuse their storage.
+  std::vector<int> bandOffsets;
+  std::vector<uint32_t> bandColours;
 };
 
 }  // namespace dovemarch
