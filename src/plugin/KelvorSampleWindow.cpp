@@ -27,6 +27,12 @@ int16_t ToInt16(double v) {
   return static_cast<int16_t>(std::clamp(ToInt(v), static_cast<int>(INT16_MIN), static_cast<int>(INT16_MAX)));
 }
 
+// A side of the rectangle in units (not truncated to whole pixels), cut to 0 .. kMaxPictureSide.
+double Extent(float lo, float hi) {
+  const double e = static_cast<double>(hi) - lo;
+  return e > 0.0 ? std::min(e, static_cast<double>(kMaxPictureSide)) : 0.0;
+}
+
 int ToIntClamped(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT_MIN, INT_MAX)); }
 
 constexpr uint32_t Opaque(int64_t r, int64_t g, int64_t b) {
@@ -83,7 +89,7 @@ KelvorSampleWindow::KelvorSampleWindow(int start, int end, double amplitudeRange
   width = std::clamp(ToInt(static_cast<double>(r.R) - r.L), 0, kMaxPictureSide);
   height = std::clamp(ToInt(static_cast<double>(r.B) - r.T), 0, kMaxPictureSide);
   centreY = ToInt((static_cast<double>(r.T) + r.B) * 0.5);
-  pxPerAmp = height / (2.0 * amplitudeRange * kFullScale);
+  pxPerAmp = Extent(r.T, r.B) / (2.0 * amplitudeRange * kFullScale);
   SetView(start, end);
   columnStats.assign(static_cast<size_t>(width), ColumnStats{});
   pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0u);
@@ -92,7 +98,7 @@ KelvorSampleWindow::KelvorSampleWindow(int start, int end, double amplitudeRange
 void KelvorSampleWindow::SetView(int from, int to) {
   viewStart = from;
   viewEnd = to;
-  pxPerSample = width / (static_cast<double>(to) - from);
+  pxPerSample = Extent(rect.L, rect.R) / (static_cast<double>(to) - from);
   timeGrid.SetTimeGrid(from, to, sampleRate, false);
 }
 
@@ -105,7 +111,7 @@ bool KelvorSampleWindow::SetAmpRange(int16_t lo, int16_t hi) {
   if (hi <= lo) return false;
   ampLo = lo;
   ampHi = hi;
-  pxPerAmp = static_cast<double>(height) / (hi - lo);
+  pxPerAmp = Extent(rect.T, rect.B) / (hi - lo);
   centreY = ToInt(rect.T + static_cast<float>(ToInt(pxPerAmp * hi)));
   return true;
 }

@@ -51,6 +51,15 @@ TEST(KelvorSampleWindow, ConstructionFollowsRectAndRange) {
   EXPECT_EQ(overview.Width(), 575);
 }
 
+TEST(KelvorSampleWindow, ScalesFollowTheRectangleUnitsNotTheWholePixels) {
+  Window w(0, 1000, 1.0, IRECT(0.5f, 0.25f, 100.25f, 50.75f), 44100);
+  EXPECT_EQ(w.Width(), 99);
+  EXPECT_EQ(w.Height(), 50);
+  EXPECT_DOUBLE_EQ(w.PxPerSample(), 99.75 / 1000.0);
+  EXPECT_DOUBLE_EQ(w.PxPerAmp(), 50.5 / 1024.0);
+  EXPECT_EQ(w.centreY, 25);
+}
+
 TEST(KelvorSampleWindow, ConversionsBetweenPixelsAndPositions) {
   // 512 rows over -512..512: half a pixel per capture unit; 100 columns over 1000 samples.
   Window w(1000, 2000, 1.0, IRECT(10, 20, 110, 532), 44100);
