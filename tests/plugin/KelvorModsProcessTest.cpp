@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "AllocationGuard.h"
 #include "plugin/KelvorMods.h"
 #include "plugin/ModsFixture.h"
 
@@ -426,9 +427,11 @@ TEST(KelvorModsProcess, AudioSeesWholeListsWhileTheEditorReplacesThem) {
   muted.AppendMod(MakeMod({0, 1000, 1 << 30, 0.5, 0.5, 0.5, 0.5, 1, 0.5, false, true}));
   std::atomic<bool> stop{false};
   std::atomic<int> mixed{0}, blocks{0};
+  std::atomic<long> allocations{0};
   std::thread audioThread([&] {
     std::vector<double> l(256), r(256);
     int pos = 0;
+    testhost::AllocationGuard guard;
     while (!stop.load()) {
       std::fill(l.begin(), l.end(), 0.25);
       std::fill(r.begin(), r.end(), 0.25);
@@ -440,6 +443,7 @@ TEST(KelvorModsProcess, AudioSeesWholeListsWhileTheEditorReplacesThem) {
       if (zeros != 0 && zeros != 512) mixed.fetch_add(1);
       blocks.fetch_add(1);
     }
+    allocations.store(guard.Count());
   });
   for (int i = 0; i < 20000 || blocks.load() < 200; ++i) {
     if (i % 3 == 0) {
@@ -451,4 +455,15 @@ TEST(KelvorModsProcess, AudioSeesWholeListsWhileTheEditorReplacesThem) {
   stop.store(true);
   audioThread.join();
   EXPECT_EQ(mixed.load(), 0);
+  EXPECT_EQ(allocations.load(), 0);
+}
+
+TEST(KelvorModsProcess, ProcessAllocatesNothing) {
+  KelvorMods list;
+  Fill(list, {{0, 100, 400, 0.2, 0.5, 0.2}, {500, 600, 900, 0.2, 0.5, 0.2, 0.5, 1, 0.5, false, true},
+              {900, 1000, 1500, 0.3, 0.1, 0.3, 0.2, 0.0, 1.0}});
+  Signal s(2048);
+  testhost::AllocationGuard guard;
+  for (int pos = 0; pos < 2048; pos += 256) list.Process(s.left.data() + pos, s.right.data() + pos, pos, 256);
+  EXPECT_EQ(guard.Count(), 0);
 }
