@@ -12,9 +12,9 @@ if [ ! -x "$bin" ]; then
 fi
 csv=$(mktemp)
 trap 'rm -f "$csv"' EXIT
-"$bin" --benchmark_format=csv --benchmark_min_time=0.2s "$@" 2>/dev/null >"$csv"
+"$bin" --benchmark_format=csv --benchmark_min_time=0.2 "$@" 2>/dev/null >"$csv"
 awk -F, '
-  NR == 1 { for (i = 1; i <= NF; i++) col[$i] = i; next }
+  NR == 1 { for (i = 1; i <= NF; i++) { h = $i; gsub(/"/, "", h); col[h] = i }; next }
   {
     name = $col["name"]; gsub(/"/, "", name)
     ns = $col["ns_per_frame"] * 1e9

@@ -38,6 +38,19 @@ class Kelvor : public dovemarch::Plugin {
   void OnReset() override {}
   void OnHostIdentified() override {}
 
+  // ---- audio block processing and capture hand-over (KelvorProcess.cpp) ----
+  // Audio thread: passes input to output, applies the mod list at the block's timeline position and
+  // captures the result for the editor. Allocates nothing.
+  void ProcessBlock(double** inputs, double** outputs, int nFrames) override;
+  // Main thread, at activation: sizes the stand-in buffers and hands the host's rate to the mod list.
+  void OnActivate(bool active) override;
+  // Editor: moves the committed captured samples (room for LoopCapture::kRingSize) into destination.
+  int CollectBufferSamples(int16_t* destination, int* endPosition);
+  // Editor: makes the plug-in's mod list a copy of editorMods and tells the host the state changed.
+  void SyncMods(KelvorMods* editorMods);
+  // Editor: empties the plug-in's mod list.
+  void Clear();
+
   bool SerializeState(IByteChunk& chunk) const override;
   // All or nothing: returns the position after the state, or -1 with nothing changed.
   int UnserializeState(const IByteChunk& chunk, int startPos) override;
@@ -57,6 +70,8 @@ class Kelvor : public dovemarch::Plugin {
 
  private:
   LoopCapture mCapture;
+  // Stands in for a missing right output (mono layouts); sized at activation.
+  std::vector<double> mScratchRightOut;
   KelvorMods mMods;
   KelvorControl* mEditorView = nullptr;
   ControlPanel* mControlPanel = nullptr;

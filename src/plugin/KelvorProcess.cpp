@@ -1,0 +1,104 @@
+// Kelvor's audio block processing and the hand-over of captured audio to the editor.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "plugin/Kelvor.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <xmmintrin.h>
+#endif
+
+namespace dovemarch {
+
+namespace {
+
+// Flush-to-zero and denormals-are-zero for the enclosing scope; the caller's setting is restored.
+class ScopedDenormalFlush {
+public:
+#if defined(__x86_64__) || defined(__i386__)
+  ScopedDenormalFlush() noexcept : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | kFtz | kDaz); }
+  ~ScopedDenormalFlush() { _mm_setcsr(saved_); }
+
+private:
+  static constexpr unsigned kFtz = 0x8000;
+  static constexpr unsigned kDaz = 0x0040;
+  unsigned saved_;
+#endif
+};
+
+// Copies n samples (in and out may be the same buffer); a non-finite input sample becomes silence so
+// nothing downstream (mods, capture, the host) ever sees it.
+void CopySanitized(const double* in, double* out, int n) noexcept {
+  for (int i = 0; i < n; ++i) {
+    const double v = in[i];
+    out[i] = std::isfinite(v) ? v : 0.0;
+  }
+}
+
+// The block's timeline position: the transport's sample position truncated, never below 0 (unknown,
+// negative or NaN give 0) and saturated at the end of the 32-bit timeline. The host's seconds are
+// fixed point, so a whole sample position arrives a hair below its integer; that hair is forgiven,
+// or every block would start one sample early.
+constexpr double kFixedPointSlack = 1e-3;  // 2^-31 s is below 1e-4 samples up to 200 kHz
+
+int BlockPosition(double samplePos) noexcept {
+  if (!(samplePos > 0.0)) return 0;
+  if (samplePos >= static_cast<double>(INT32_MAX)) return INT32_MAX;
+  return static_cast<int>(samplePos + kFixedPointSlack);
+}
+
+}  // namespace
+
+void Kelvor::OnActivate(bool active) {
+  if (!active) return;
+  // Sized here so ProcessBlock never allocates: a missing right output gets this stand-in.
+  mScratchRightOut.assign(static_cast<size_t>(std::max(GetBlockSize(), 0)), 0.0);
+  // The envelope time constants follow the host's rate.
+  mMods.Reset(GetSampleRate());
+}
+
+void Kelvor::ProcessBlock(double** inputs, double** outputs, int nFrames) {
+  if (nFrames <= 0 || !inputs || !outputs || !inputs[0] || !outputs[0]) return;
+  ScopedDenormalFlush flush;
+
+  const int position = BlockPosition(GetSamplePos());
+  mCapture.BeginBlock(position, nFrames);
+
+  // A mono layout processes the left channel as both sides: the right input is the left input, and
+  // the right output goes to a stand-in buffer the host never sees.
+  const bool rightIn = IsChannelConnected(kInput, 1) && inputs[1];
+  const bool rightOut = IsChannelConnected(kOutput, 1) && outputs[1];
+  if (!rightOut && mScratchRightOut.size() < static_cast<size_t>(nFrames)) {
+    // Only reachable when called outside process with a block longer than the activation's.
+    mScratchRightOut.resize(static_cast<size_t>(nFrames), 0.0);
+  }
+  double* left = outputs[0];
+  double* right = rightOut ? outputs[1] : mScratchRightOut.data();
+  // Right first: in mono it reads the left input as the host gave it.
+  CopySanitized(rightIn ? inputs[1] : inputs[0], right, nFrames);
+  CopySanitized(inputs[0], left, nFrames);
+
+  mMods.Process(left, right, position, nFrames);
+  mCapture.Write(left, right, position, nFrames);
+}
+
+int Kelvor::CollectBufferSamples(int16_t* destination, int* endPosition) {
+  if (!destination) {
+    if (endPosition) *endPosition = 0;
+    return 0;
+  }
+  return mCapture.Collect(destination, endPosition);
+}
+
+void Kelvor::SyncMods(KelvorMods* editorMods) {
+  if (!editorMods) return;
+  editorMods->CopyTo(mMods);
+  // Tells the host that the plug-in's state changed, so it marks the project as modified.
+  BeginInformHostOfParamChange(0);
+  EndInformHostOfParamChange(0);
+}
+
+void Kelvor::Clear() { mMods.Clear(); }
+
+}  // namespace dovemarch
