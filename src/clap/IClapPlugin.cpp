@@ -42,7 +42,11 @@ IClapPlugin::IClapPlugin(const Config& config, const InstanceInfo& info)
 }
 
 // The framework base outlives this layer: its timer must leave the run loop before the loop goes.
-IClapPlugin::~IClapPlugin() { AttachHostRunLoop(nullptr); }
+IClapPlugin::~IClapPlugin() {
+  // An editor still open (a host that never destroyed its GUI) goes before the run loop it uses.
+  GuiTeardown();
+  AttachHostRunLoop(nullptr);
+}
 
 void IClapPlugin::RequestMainThreadCallback() { host_.requestCallback(); }
 

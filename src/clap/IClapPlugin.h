@@ -92,6 +92,30 @@ protected:
   // ---- clap.gui and clap.posix-fd-support: bound in IClapPluginGui.cpp ------------------------------
   // Answers get_extension for the editor's extensions; null for any other id.
   const void* GuiExtension(const char* id) noexcept;
+  bool guiIsApiSupported(const char* api, bool isFloating) noexcept override;
+  bool guiGetPreferredApi(const char** api, bool* isFloating) noexcept override;
+  bool guiCreate(const char* api, bool isFloating) noexcept override;
+  void guiDestroy() noexcept override;
+  bool guiSetScale(double scale) noexcept override;
+  bool guiGetSize(uint32_t* width, uint32_t* height) noexcept override;
+  bool guiCanResize() noexcept override;
+  bool guiGetResizeHints(clap_gui_resize_hints* hints) noexcept override;
+  bool guiAdjustSize(uint32_t* width, uint32_t* height) noexcept override;
+  bool guiSetSize(uint32_t width, uint32_t height) noexcept override;
+  bool guiSetParent(const clap_window* window) noexcept override;
+  bool guiSetTransient(const clap_window* window) noexcept override;
+  void guiSuggestTitle(const char* title) noexcept override;
+  bool guiShow() noexcept override;
+  bool guiHide() noexcept override;
+  // Opens the editor in parent; false when no view could be made (the parent is then forgotten).
+  bool GUIWindowAttach(clap_xwnd parent) noexcept;
+  // Closes any open editor and unhooks it from the run loop; safe to call more than once.
+  void GuiTeardown() noexcept;
+  // The editor is open and its view still exists (the host may have destroyed the parent window).
+  bool GuiWindowIsOpen() const noexcept;
+
+  clap_xwnd guiParent_ = 0;
+  bool guiWindowOpen_ = false;
 
   // Current editor size as the host knows it (starts at the configured 640 x 540).
   int editorWidth_ = 0;
