@@ -1,5 +1,7 @@
 #include "GraphicsTestSupport.h"
 
+#include "framework/ResourcePaths.h"
+
 #include <cairo.h>
 #include <gtest/gtest.h>
 
@@ -343,6 +345,73 @@ TEST(Bitmaps, BundledBackgroundLoads)
   ASSERT_TRUE(bg.IsValid());
   EXPECT_EQ(bg.W(), 640);
   EXPECT_EQ(bg.H(), 540);
+}
+
+} // namespace
+} // namespace dovemarch::test
+
+#include "graphics/IGContextCaches.h"
+
+namespace dovemarch::test {
+namespace {
+
+TEST(Fonts, FilesWithoutTheRequiredTablesAreRefused)
+{
+  std::filesystem::create_directories(OutputDir());
+  const std::string garbage = OutputDir() + "/garbage.ttf";
+  {
+    FILE* f = std::fopen(garbage.c_str(), "wb");
+    std::fputs("OTTO this is not a font at all", f);
+    std::fclose(f);
+  }
+  // The first 4 kB of a real font: the table directory survives, the tables do not.
+  std::vector<uint8_t> roboto;
+  std::string located;
+  ASSERT_TRUE(LocateResource("Roboto-Regular.ttf", "ttf", located, kPlugBundleID, nullptr, nullptr));
+  ASSERT_TRUE(ReadResource(located, roboto));
+  const std::string truncated = OutputDir() + "/truncated.ttf";
+  {
+    FILE* f = std::fopen(truncated.c_str(), "wb");
+    std::fwrite(roboto.data(), 1, 4096, f);
+    std::fclose(f);
+  }
+  RecordingDelegate dlg;
+  IGContext g(dlg, 10, 10);
+  EXPECT_FALSE(g.LoadFont("Garbage", garbage.c_str()));
+  EXPECT_FALSE(g.LoadFont("Truncated", truncated.c_str()));
+  EXPECT_FALSE(g.LoadFont("Missing", "NoSuchFont.ttf"));
+  EXPECT_FALSE(g.LoadFont("", "Roboto-Regular.ttf"));
+  EXPECT_TRUE(g.LoadFont("Roboto-Regular", "Roboto-Regular.ttf"));
+  EXPECT_TRUE(g.LoadFont("Roboto-Regular", "NoSuchFont.ttf")); // already registered: not loaded again
+  IRECT bounds(0, 0, 10, 10);
+  IText truncatedText(12.f);
+  truncatedText.SetFont("Truncated");
+  EXPECT_EQ(g.MeasureText(truncatedText, "x", bounds), 0.f);
+}
+
+TEST(Caches, LastContextToGoEmptiesTheSharedCaches)
+{
+  RecordingDelegate dlg;
+  auto first = std::make_unique<IGContext>(dlg, 640, 540);
+  auto second = std::make_unique<IGContext>(dlg, 640, 540);
+  ASSERT_TRUE(first->LoadFont("Roboto-Regular", "Roboto-Regular.ttf"));
+  ASSERT_TRUE(first->LoadBitmap("sm_button.png", 2).IsValid());
+  first.reset();
+  EXPECT_GE(StaticStorage<APIBitmap>::Accessor(BitmapCache()).Size(), 1u);
+  EXPECT_GE(StaticStorage<APIFont>::Accessor(FontCache()).Size(), 1u);
+  IRECT bounds(0, 0, 100, 20);
+  EXPECT_GT(second->MeasureText(DEFAULT_TEXT, "still here", bounds), 0.f);
+  second.reset();
+  EXPECT_EQ(StaticStorage<APIBitmap>::Accessor(BitmapCache()).Size(), 0u);
+  EXPECT_EQ(StaticStorage<APIFont>::Accessor(FontCache()).Size(), 0u);
+  EXPECT_EQ(StaticStorage<PlatformFont>::Accessor(FontDescriptorCache()).Size(), 0u);
+  EXPECT_EQ(StaticStorage<APIBitmap>::Accessor(BitmapCache()).Count(), 0);
+}
+
+TEST(Caches, KeysCarryTheScale)
+{
+  EXPECT_EQ(StaticStorage<APIBitmap>::MakeKey("bg.png", 2.0), "bg.png-2.0x");
+  EXPECT_EQ(StaticStorage<APIBitmap>::MakeKey("bg.png", 1.0), "bg.png-1.0x");
 }
 
 } // namespace
