@@ -297,6 +297,22 @@ TEST(KelvorSampleWindow, ResetViewMovesTheViewAndReadsAcrossGaps) {
   EXPECT_EQ(w.GetColumnStats(3).height, 25);  // 60..79 is found past the gap
 }
 
+TEST(KelvorSampleWindow, LastColumnIsRecomputedWhateverTheRoundingOfTheScale) {
+  // Some view lengths n give n * (546 / n) just below 546; the last column must still be refreshed.
+  int n = 1000;
+  while (static_cast<int>(n * (546.0 / n)) == 546) ++n;
+  Store store(65536);
+  std::vector<int16_t> loud(static_cast<size_t>(n), 0);
+  for (size_t i = 0; i < loud.size(); i += 2) loud[i] = 500;
+  ASSERT_TRUE(store.Write(0, loud.data(), n));
+  Window w(n, 2 * n, 1.0, IRECT(30, 40, 576, 353), 44100);  // first a view of nothing
+  ASSERT_TRUE(w.SetPxStats(store, n, 2 * n, 1.0, 0, false));
+  ASSERT_EQ(w.GetColumnStats(545).height, 0);
+  ASSERT_TRUE(w.SetPxStats(store, 0, n, 1.0, 0, true));
+  EXPECT_EQ(w.GetColumnStats(545).height, 152);  // int(500 * 313 / 1024)
+  EXPECT_EQ(w.GetColumnStats(0).height, 152);
+}
+
 TEST(KelvorSampleWindow, DegenerateViewsAndRangesNeverDivideByZero) {
   Store store(65536);
   FillColumns(store, 10, {1000, -1000});
