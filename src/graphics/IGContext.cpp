@@ -3,6 +3,7 @@
 #include "graphics/IGContext.h"
 
 #include "framework/ResourcePaths.h"
+#include "graphics/IControls.h"
 #include "graphics/IGContextCaches.h"
 #include "graphics/IGEditorDelegate.h"
 
@@ -10,39 +11,6 @@
 #include <cmath>
 
 namespace dovemarch {
-
-namespace {
-
-// The layout function arrives with the complete editor delegate; until a delegate offers it there
-// is nothing to lay out again.
-template <class D>
-void CallLayoutUI(D& delegate, IGContext* g)
-{
-  if constexpr (requires { delegate.LayoutUI(g); })
-    delegate.LayoutUI(g);
-}
-
-// The picture behind every other control, drawn at (0, 0) at its natural size.
-class BackgroundBitmapControl final : public IControl
-{
-public:
-  explicit BackgroundBitmapControl(const IBitmap& bitmap)
-    : IControl(IRECT(0.f, 0.f, static_cast<float>(bitmap.W()), static_cast<float>(bitmap.H())), -1),
-      mBitmap(bitmap)
-  {
-  }
-  void Draw(IGContext& g) override { g.DrawBitmap(mBitmap, mRECT, 1, &mBlend); }
-  void OnRescale() override
-  {
-    if (mGraphics)
-      mBitmap = mGraphics->GetScaledBitmap(mBitmap);
-  }
-
-private:
-  IBitmap mBitmap;
-};
-
-} // namespace
 
 IGContext::IGContext(IGEditorDelegate& dlg, int w, int h, int fps, float scale)
   : mDelegate(dlg), mBackend(MakeDrawBackend()), mWidth(std::max(0, w)), mHeight(std::max(0, h)),
@@ -107,7 +75,7 @@ void IGContext::CreatePopupMenu(IControl&, IPopupMenu&, float, float) {}
 
 void IGContext::LayoutAgain()
 {
-  CallLayoutUI(mDelegate, this);
+  mDelegate.LayoutUI(this);
 }
 
 // ---- Control list ----
@@ -136,7 +104,7 @@ void IGContext::AttachBackground(const char* fileName)
   const IBitmap bitmap = LoadBitmap(fileName, 1, false, 0);
   if (!bitmap.IsValid())
     return;
-  auto control = std::make_unique<BackgroundBitmapControl>(bitmap);
+  auto control = std::make_unique<IBitmapControl>(0.f, 0.f, bitmap, -1, EBlend::SrcOver);
   control->SetDelegate(mDelegate);
   control->SetGraphics(this);
   control->OnInit();

@@ -128,6 +128,19 @@ TEST(Context, UnwritableTargetsAndDegenerateSizesFailCleanly)
   EXPECT_FALSE(g.WritePNG((OutputDir() + "/empty.png").c_str()));
 }
 
+TEST(Context, LayoutOnResizeAsksTheDelegateToLayOutAgain)
+{
+  RecordingDelegate dlg;
+  int layouts = 0;
+  dlg.SetLayoutFunc([&](IGContext*) { ++layouts; });
+  IGContext g(dlg, 640, 540);
+  g.Resize(640, 540, 2.f);
+  EXPECT_EQ(layouts, 0);
+  g.SetLayoutOnResize(true);
+  g.Resize(640, 540, 1.5f);
+  EXPECT_EQ(layouts, 1);
+}
+
 TEST(Context, DragResizeScalesFromThePressPosition)
 {
   RecordingDelegate dlg;
