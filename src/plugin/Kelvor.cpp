@@ -44,6 +44,11 @@ void Kelvor::CycleColorMap() {
   OnParamChange(kParamColorMap);
 }
 
+void Kelvor::RefreshEditorMods() {
+  // The view copies the plug-in's list into its own (its SyncMods) once the editor classes exist.
+  if (!mEditorView) return;
+}
+
 void Kelvor::OnUIClose() {
   if (IGContext* ui = GetUI()) prefs::SaveDisplayScale(kKelvorProductName, ui->GetDrawScale());
   mEditorView = nullptr;

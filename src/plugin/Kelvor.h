@@ -69,6 +69,9 @@ class Kelvor : public dovemarch::Plugin {
   ControlPanel* GetControlPanel() const { return mControlPanel; }
 
  private:
+  // After a state load: the open editor's own mod list becomes a copy of the plug-in's. Main thread.
+  void RefreshEditorMods();
+
   LoopCapture mCapture;
   // Stands in for a missing right output (mono layouts); sized at activation.
   std::vector<double> mScratchRightOut;

@@ -96,6 +96,7 @@ int Kelvor::UnserializeState(const IByteChunk& chunk, int startPos) {
 
   GetParam(kParamBright)->SetValue(bright);
   GetParam(kParamColorMap)->SetValue(colorMap);
+  RefreshEditorMods();
   return static_cast<int>(pos + recordBytes);
 }
 

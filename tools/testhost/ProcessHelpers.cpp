@@ -290,7 +290,8 @@ MemoryIStream::MemoryIStream(std::vector<uint8_t> bytes)
       uint64_t n = std::min<uint64_t>(size, self->data.size() - self->position);
       if (self->bytesPerCall)
          n = std::min(n, *self->bytesPerCall);
-      std::memcpy(buffer, self->data.data() + self->position, n);
+      if (n > 0)
+         std::memcpy(buffer, self->data.data() + self->position, n);
       self->position += n;
       return static_cast<int64_t>(n);
    };
