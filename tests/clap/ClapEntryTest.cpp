@@ -238,12 +238,13 @@ TEST_F(ClapEntryTest, ConcurrentCreatePluginBuildsDistinctInstances)
    }
 }
 
-TEST_F(ClapEntryTest, CreatePluginRacesWithInitAndDeinitSafely)
+TEST_F(ClapEntryTest, CreatePluginWhileAnotherThreadCountsInitUpAndDown)
 {
-   // One thread keeps creating while another counts the module up and down; every create either
-   // fails cleanly or yields an instance with the live descriptor.
+   // The test's own init keeps the module initialised, so while another thread moves the count up
+   // and down every create must still succeed with the one live descriptor.
    ASSERT_TRUE(module.Init());
    const clap_plugin_factory_t* f = module.Factory();
+   const clap_plugin_descriptor_t* desc = f->get_plugin_descriptor(f, 0);
    TestHost host;
    std::atomic<bool> stop{false};
    std::thread counter([&] {
@@ -254,16 +255,17 @@ TEST_F(ClapEntryTest, CreatePluginRacesWithInitAndDeinitSafely)
       }
       stop = true;
    });
-   int created = 0;
+   int attempts = 0, created = 0;
    do
    {
-      const clap_plugin_t* p = f->create_plugin(f, host.Host(), kId);
-      if (p)
+      ++attempts;
+      if (const clap_plugin_t* p = f->create_plugin(f, host.Host(), kId))
       {
-         ++created;
+         created += p->desc == desc;
          p->destroy(p);
       }
    } while (!stop);
    counter.join();
-   EXPECT_GT(created, 0); // the test's own init keeps the module initialised throughout
+   EXPECT_EQ(created, attempts);
+   EXPECT_EQ(f->get_plugin_descriptor(f, 0), desc);
 }

@@ -82,8 +82,9 @@ TEST(QtractorScan, ListsPlimvexAsAStereoEffectWithParamsAndState)
    ASSERT_EQ(access(kScanner, X_OK), 0) << kScanner << " missing: install qtractor (tools/setup-deps.sh)";
    const std::string out = RunScanner(std::string("CLAP:") + PLIMVEX_CLAP_PATH);
    std::vector<std::string> lines;
+   // Qt may add warnings of its own on stderr; only the plug-in lines count.
    for (const std::string& line : Split(out, '\n'))
-      if (!line.empty())
+      if (line.rfind("CLAP|", 0) == 0)
          lines.push_back(line);
    ASSERT_EQ(lines.size(), 1u) << out;
    const std::vector<std::string> f = Split(lines[0], '|');

@@ -123,8 +123,7 @@ TEST(ProcessHelpers, TransportCarriesFixedPointTimelinesAndFlags)
 
 TEST(ProcessHelpers, EventListsKeepEventsAndRecordPushes)
 {
-   InputEvents in;
-   in.Add(ParamValueEvent(2, 0.25, 7));
+   InputEvents in(std::vector{ParamValueEvent(2, 0.25, 7)});
    in.AddNull();
    const clap_input_events_t* list = in.List();
    ASSERT_EQ(list->size(list), 2u);
@@ -169,6 +168,11 @@ TEST(ProcessHelpers, StreamsLimitFailAndStop)
    EXPECT_EQ(buf[4], 5);
    is.failAtCall = 0;
    EXPECT_EQ(i->read(i, buf, 8), -1);
+
+   MemoryIStream early(bytes);
+   early.zeroAtCall = 1;
+   EXPECT_EQ(early.Stream()->read(early.Stream(), buf, 2), 2);
+   EXPECT_EQ(early.Stream()->read(early.Stream(), buf, 2), 0);
 }
 
 TEST(AllocationGuard, CountsOnlyThisThreadWhileAlive)

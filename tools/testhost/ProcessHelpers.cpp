@@ -285,6 +285,8 @@ MemoryIStream::MemoryIStream(std::vector<uint8_t> bytes)
       const int call = self->calls++;
       if (self->failAtCall && call >= *self->failAtCall)
          return -1;
+      if (self->zeroAtCall && call >= *self->zeroAtCall)
+         return 0;
       if (!buffer)
          return -1;
       uint64_t n = std::min<uint64_t>(size, self->data.size() - self->position);

@@ -132,6 +132,13 @@ class InputEvents : public EventStore
 {
 public:
    InputEvents();
+   template <class T>
+   explicit InputEvents(const std::vector<T>& events)
+      : InputEvents()
+   {
+      for (const T& e : events)
+         Add(e);
+   }
    InputEvents(const InputEvents&) = delete;
    InputEvents& operator=(const InputEvents&) = delete;
    const clap_input_events_t* List() const { return &mList; }
@@ -186,6 +193,7 @@ public:
    size_t position = 0;
    std::optional<uint64_t> bytesPerCall;
    std::optional<int> failAtCall;
+   std::optional<int> zeroAtCall; // that call and later ones report the end early
    int calls = 0;
    clap_istream_t mStream{};
 };
