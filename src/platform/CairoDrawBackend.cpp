@@ -25,6 +25,14 @@ namespace {
 // cairo and pixman refuse larger images.
 constexpr int kMaxPixels = 32767;
 
+// FreeType's library keeps per-driver face lists; creating and freeing faces is serialised here so
+// editors on different threads (and cairo releasing faces) never touch those lists at once.
+std::mutex& FreeTypeMutex()
+{
+  static std::mutex m;
+  return m;
+}
+
 FT_Library SharedFreeType()
 {
   // One library for the process, created once and kept: faces handed to cairo may be released
@@ -58,6 +66,13 @@ public:
   }
   pixman_image_t* Image() const { return mImage; }
   bool Valid() const { return mImage != nullptr; }
+  // A fresh image over the same pixels, so drawing can set its own transform and filter without
+  // touching a picture other editors share. The caller unrefs it.
+  pixman_image_t* NewView() const
+  {
+    return pixman_image_create_bits(PIXMAN_a8r8g8b8, GetWidth(), GetHeight(), pixman_image_get_data(mImage),
+                                    pixman_image_get_stride(mImage));
+  }
 
 private:
   cairo_surface_t* mSurface;
@@ -77,7 +92,10 @@ void DestroyFaceHolder(void* p)
 {
   auto* holder = static_cast<FaceHolder*>(p);
   if (holder->face)
+  {
+    std::lock_guard<std::mutex> lock(FreeTypeMutex());
     FT_Done_Face(holder->face);
+  }
   delete holder;
 }
 
@@ -550,6 +568,7 @@ void CairoDrawBackend::PathFill(const IPattern& pattern, const IFillOptions& opt
 
 bool ReadFontMetrics(const PlatformFont& font, FontMetrics& out)
 {
+  std::lock_guard<std::mutex> lock(FreeTypeMutex());
   FT_Library lib = SharedFreeType();
   if (!lib || font.data.empty())
     return false;
@@ -609,8 +628,13 @@ std::unique_ptr<APIFont> CairoDrawBackend::CreateFont(const PlatformFont& font, 
   if (!lib || font.data.empty())
     return nullptr;
   auto* holder = new FaceHolder{font.data, nullptr};
-  if (FT_New_Memory_Face(lib, holder->data.data(), static_cast<FT_Long>(holder->data.size()), font.faceIndex,
-                         &holder->face) != 0)
+  FT_Error error = 0;
+  {
+    std::lock_guard<std::mutex> lock(FreeTypeMutex());
+    error = FT_New_Memory_Face(lib, holder->data.data(), static_cast<FT_Long>(holder->data.size()), font.faceIndex,
+                               &holder->face);
+  }
+  if (error != 0)
   {
     delete holder;
     return nullptr;
@@ -785,7 +809,6 @@ void CairoDrawBackend::Composite(pixman_image_t* src, int srcW, int srcH, double
   pixman_image_composite32(PixmanOperator(blend), src, mask, mTarget, 0, 0, 0, 0, area.l, area.t,
                            area.r - area.l, area.b - area.t);
   cairo_surface_mark_dirty_rectangle(mSurface, area.l, area.t, area.r - area.l, area.b - area.t);
-  pixman_image_set_transform(src, nullptr);
   if (mask)
     pixman_image_unref(mask);
 }
@@ -820,7 +843,10 @@ std::unique_ptr<APIBitmap> CairoDrawBackend::ScaleBitmap(const APIBitmap& bitmap
   mSurface = s;
   mWidth = w;
   mHeight = h;
-  Composite(src.Image(), src.GetWidth(), src.GetHeight(), 0.0, 0.0, f, f, DeviceRect{0, 0, w, h}, nullptr, false);
+  pixman_image_t* view = src.NewView();
+  Composite(view, src.GetWidth(), src.GetHeight(), 0.0, 0.0, f, f, DeviceRect{0, 0, w, h}, nullptr, false);
+  if (view)
+    pixman_image_unref(view);
   mTarget = savedTarget;
   mSurface = savedSurface;
   mWidth = savedW;
@@ -848,7 +874,10 @@ void CairoDrawBackend::DrawBitmap(const APIBitmap& bitmap, float x, float y, con
                                    static_cast<float>(cb)));
   area = DeviceRect{std::max(area.l, mClip.l), std::max(area.t, mClip.t), std::min(area.r, mClip.r),
                     std::min(area.b, mClip.b)};
-  Composite(b.Image(), b.GetWidth(), b.GetHeight(), ox * mScale, oy * mScale, sx, sy, area, blend, false);
+  pixman_image_t* view = b.NewView();
+  Composite(view, b.GetWidth(), b.GetHeight(), ox * mScale, oy * mScale, sx, sy, area, blend, false);
+  if (view)
+    pixman_image_unref(view);
 }
 
 void CairoDrawBackend::DrawImage(const PixelImageRef& image, const IRECT& dest, const IBlend* blend)

@@ -164,3 +164,42 @@ TEST(Context, DragResizeScalesFromThePressPosition)
 
 } // namespace
 } // namespace dovemarch::test
+
+#include <thread>
+
+namespace dovemarch::test {
+namespace {
+
+// Editors of several plug-in instances share the process-wide caches; each one loads, draws and
+// goes away on its own thread here, so the sanitizer builds see every cache access.
+TEST(Context, EditorsOnSeveralThreadsShareTheCaches)
+{
+  auto editor = [](int seed) {
+    for (int round = 0; round < 6; ++round)
+    {
+      RecordingDelegate dlg;
+      IGContext g(dlg, 320, 240, 18, (seed + round) % 2 ? 2.f : 1.f);
+      ASSERT_TRUE(g.LoadFont("Roboto-Regular", "Roboto-Regular.ttf"));
+      const IBitmap bg = g.LoadBitmap("bg.png");
+      const IBitmap button = g.LoadBitmap("sm_button.png", 2);
+      ASSERT_TRUE(bg.IsValid());
+      ASSERT_TRUE(button.IsValid());
+      auto* c = new ProbeControl(IRECT(0, 0, 320, 240), -1, COLOR_TRANSPARENT);
+      c->drawHook = [&](IGContext& gr) {
+        gr.DrawBitmap(bg, IRECT(0, 0, 320, 240));
+        gr.DrawBitmap(button, IRECT(10, 10, 42, 42), 1 + round % 2);
+        gr.DrawText(IText(14.f, COLOR_WHITE), "shared caches", IRECT(0, 100, 320, 140));
+      };
+      g.AttachControl(c);
+      ASSERT_TRUE(g.RunFrame());
+      EXPECT_EQ(PixelAt(g, 2, 2).a, 255);
+    }
+  };
+  std::thread a(editor, 0);
+  std::thread b(editor, 1);
+  a.join();
+  b.join();
+}
+
+} // namespace
+} // namespace dovemarch::test
