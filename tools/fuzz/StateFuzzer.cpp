@@ -40,6 +40,11 @@ struct Harness {
     Check(state != nullptr, "no state extension");
   }
 
+  ~Harness() {
+    host.Detach(plugin);
+    plugin->destroy(plugin);
+  }
+
   std::vector<uint8_t> Save() {
     testhost::MemoryOStream stream;
     Check(state->save(plugin, stream.Stream()), "save failed");
