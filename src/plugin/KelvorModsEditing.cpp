@@ -188,10 +188,19 @@ bool KelvorMods::OnMouseDrag(const KelvorSampleWindow& window, int x, int y, int
       const ModPoints& next = modList[i + 1];
       rightBound = std::min<int64_t>(window.viewEnd, next.start.hover ? next.control.pos : next.start.pos);
     }
+    // A control point dragged together with only one end must not carry that end past the other
+    // one: it stops a sample inside the end that stays put, as it would if dragged alone.
+    int64_t controlRight = rightBound;
+    int64_t controlLeft = leftBound;
+    if (m.control.hover && m.start.hover && !m.end.hover) controlRight = std::min<int64_t>(rightBound, m.end.pos);
+    if (m.control.hover && m.end.hover && !m.start.hover) {
+      controlLeft = std::max<int64_t>(leftBound, static_cast<int64_t>(m.start.pos) + 1);
+    }
     for (const CurvePoint* p : {&m.start, &m.control, &m.end}) {
       if (!p->hover) continue;
-      dPos = std::min(dPos, rightBound - p->pos - 1);
-      dPos = std::max(dPos, leftBound - p->pos);
+      const bool isControl = p == &m.control;
+      dPos = std::min(dPos, (isControl ? controlRight : rightBound) - p->pos - 1);
+      dPos = std::max(dPos, (isControl ? controlLeft : leftBound) - p->pos);
       dGain = std::min(dGain, gMax - p->gain);
       dGain = std::max(dGain, gMin - p->gain);
     }
