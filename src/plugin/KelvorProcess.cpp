@@ -63,7 +63,6 @@ void Kelvor::ProcessBlock(double** inputs, double** outputs, int nFrames) {
   ScopedDenormalFlush flush;
 
   const int position = BlockPosition(GetSamplePos());
-  mCapture.BeginBlock(position, nFrames);
 
   // A mono layout processes the left channel as both sides: the right input is the left input, and
   // the right output goes to a stand-in buffer the host never sees.
@@ -80,7 +79,7 @@ void Kelvor::ProcessBlock(double** inputs, double** outputs, int nFrames) {
   CopySanitized(inputs[0], left, nFrames);
 
   mMods.Process(left, right, position, nFrames);
-  mCapture.Write(left, right, position, nFrames);
+  mCapture.CaptureBlock(left, right, position, nFrames);
 }
 
 int Kelvor::CollectBufferSamples(int16_t* destination, int* endPosition) {

@@ -14,20 +14,29 @@ int EndOf(int position, int nFrames) {
   return static_cast<int>(std::min<int64_t>(int64_t{position} + nFrames, INT32_MAX));
 }
 
-int16_t ToCaptured(double left, double right) {
-  const double v = (left + right) * 256.0;
-  if (!(v == v)) return 0;  // NaN
-  if (v >= 32767.0) return 32767;
-  if (v <= -32768.0) return -32768;
-  return static_cast<int16_t>(v);  // truncation toward zero
+// Branch-free so the loop vectorises: saturate, NaN to 0, truncate toward zero.
+void ToCaptured(const double* left, const double* right, int16_t* out, int n) {
+  for (int i = 0; i < n; ++i) {
+    double v = (left[i] + right[i]) * 256.0;
+    v = v < -32768.0 ? -32768.0 : v;
+    v = v > 32767.0 ? 32767.0 : v;
+    v = v == v ? v : 0.0;
+    out[i] = static_cast<int16_t>(static_cast<int32_t>(v));
+  }
 }
 
 }  // namespace
 
-void LoopCapture::BeginBlock(int position, int nFrames) noexcept {
+void LoopCapture::CaptureBlock(const double* left, const double* right, int position, int nFrames) noexcept {
+  if (nFrames <= 0) return;
+  std::lock_guard lock(captureMutex_);
+  Continue(position, nFrames);
+  Write(left, right, position, nFrames);
+}
+
+void LoopCapture::Continue(int position, int nFrames) noexcept {
   const int64_t jump = int64_t{position} - expectedPosition_;
   if (std::llabs(jump) > kContinuityTolerance) {
-    std::lock_guard lock(captureMutex_);
     readIndex_ = 0;
     committedCount_ = 0;
     pendingCount_ = 0;
@@ -35,7 +44,6 @@ void LoopCapture::BeginBlock(int position, int nFrames) noexcept {
     pendingEndPosition_ = 0;
     committedHint_.store(0, std::memory_order_release);
   } else if (pendingCount_ > 0) {
-    std::lock_guard lock(captureMutex_);
     committedCount_ += pendingCount_;
     pendingCount_ = 0;
     committedEndPosition_ = pendingEndPosition_;
@@ -47,11 +55,9 @@ void LoopCapture::BeginBlock(int position, int nFrames) noexcept {
 }
 
 void LoopCapture::Write(const double* left, const double* right, int position, int nFrames) noexcept {
-  if (nFrames <= 0) return;
   // Frames that would be overwritten within this same block are never stored.
   const int kept = std::min(nFrames, kRingSize);
   const int skipped = nFrames - kept;
-  std::lock_guard lock(captureMutex_);
   // Make room: the oldest unpulled samples give way to the new block.
   const int overflow = committedCount_ + pendingCount_ + kept - kRingSize;
   if (overflow > 0) {
@@ -63,11 +69,10 @@ void LoopCapture::Write(const double* left, const double* right, int position, i
     pendingCount_ -= dropPending;
     committedHint_.store(committedCount_, std::memory_order_release);
   }
-  int w = (readIndex_ + committedCount_ + pendingCount_) % kRingSize;
-  for (int i = skipped; i < nFrames; ++i) {
-    ring_[static_cast<size_t>(w)] = ToCaptured(left[i], right[i]);
-    if (++w == kRingSize) w = 0;
-  }
+  const int w = (readIndex_ + committedCount_ + pendingCount_) % kRingSize;
+  const int first = std::min(kept, kRingSize - w);
+  ToCaptured(left + skipped, right + skipped, ring_.data() + w, first);
+  ToCaptured(left + skipped + first, right + skipped + first, ring_.data(), kept - first);
   pendingCount_ += kept;
   pendingEndPosition_ = EndOf(position, nFrames);
 }

@@ -2,10 +2,10 @@
 // The ring through which processed audio travels from the audio thread to the editor, summed to one
 // channel and reduced to 16 bits (512 = full scale), keyed by host timeline position.
 //
-// Writer: the audio thread (BeginBlock, Write). Reader: the editor on the main thread (Collect,
-// TakeNewAudio). The counters and the ring are guarded by captureMutex, held on the audio thread only
-// for the bounded work of one commit and one block's copy (at most kRingSize samples), and on the main
-// thread for one copy of at most kRingSize samples; nothing allocates under it. "New audio" is an
+// Writer: the audio thread (CaptureBlock). Reader: the editor on the main thread (Collect,
+// TakeNewAudio). The counters and the ring are guarded by captureMutex, held on the audio thread once
+// per block for the bounded work of one commit and one block's copy (at most kRingSize samples), and
+// on the main thread for one copy of at most kRingSize samples; nothing allocates under it. "New audio" is an
 // atomic flag instead of a call into the editor, so the audio thread never touches a view the main
 // thread may be destroying.
 //
@@ -39,14 +39,11 @@ public:
   LoopCapture(const LoopCapture&) = delete;
   LoopCapture& operator=(const LoopCapture&) = delete;
 
-  // Audio thread, once at the start of each block: commits the previous block when this one continues
-  // it, or discards everything unpulled after a jump. position is clamped to 0 and above by the caller.
-  void BeginBlock(int position, int nFrames) noexcept;
-
-  // Audio thread, after the block's audio is final: stores (left + right)·256 of each frame, saturated
-  // to 16 bits (a non-finite sum stores 0). Of a block longer than the ring only its newest kRingSize
-  // frames are kept.
-  void Write(const double* left, const double* right, int position, int nFrames) noexcept;
+  // Audio thread, once per block after its audio is final. First commits the previous block when this
+  // one continues it, or discards everything unpulled after a jump (position is 0 or above); then
+  // stores (left + right)·256 of each frame, saturated to 16 bits (a NaN sum stores 0), as pending.
+  // Of a block longer than the ring only its newest kRingSize frames are kept.
+  void CaptureBlock(const double* left, const double* right, int position, int nFrames) noexcept;
 
   // Main thread: moves the committed samples (at most kRingSize, the newest ones, oldest first) into
   // destination, which has room for kRingSize samples. endPosition receives the host position just
@@ -62,6 +59,9 @@ public:
   std::recursive_mutex& CaptureMutex() noexcept { return captureMutex_; }
 
 private:
+  void Continue(int position, int nFrames) noexcept;
+  void Write(const double* left, const double* right, int position, int nFrames) noexcept;
+
   // Guarded by captureMutex_. Invariant: committedCount + pendingCount <= kRingSize, and the next
   // sample is written at (readIndex + committedCount + pendingCount) mod kRingSize.
   int readIndex_ = 0;
@@ -70,7 +70,6 @@ private:
   int committedEndPosition_ = 0;
   int pendingEndPosition_ = 0;
   std::array<int16_t, kRingSize> ring_{};
-  // Audio thread only (read by GetCounters for tests while the audio thread is idle).
   int expectedPosition_ = 0;
   // Lock-free count of committed samples for Collect's early return; a stale zero only delays a pull.
   std::atomic<int> committedHint_{0};

@@ -21,8 +21,7 @@ struct Feeder {
     left.assign(static_cast<size_t>(n), 0.0);
     right.assign(static_cast<size_t>(n), 0.0);
     for (int i = 0; i < n; ++i) left[static_cast<size_t>(i)] = ((int64_t{position} + i) % 100) * 2.0 / 256.0;
-    capture.BeginBlock(position, n);
-    capture.Write(left.data(), right.data(), position, n);
+    capture.CaptureBlock(left.data(), right.data(), position, n);
   }
 
   std::vector<int16_t> Pull(int& end) {
@@ -104,9 +103,9 @@ TEST(LoopCapture, CapturedValuesAreTruncatedAndSaturated) {
   };
   for (const Case& tc : cases) {
     LoopCapture capture;
-    capture.BeginBlock(0, 1);
-    capture.Write(&tc.left, &tc.right, 0, 1);
-    capture.BeginBlock(1, 1);
+    const double zero = 0.0;
+    capture.CaptureBlock(&tc.left, &tc.right, 0, 1);
+    capture.CaptureBlock(&zero, &zero, 1, 1);
     int16_t out[kRing];
     int end = 0;
     ASSERT_EQ(capture.Collect(out, &end), 1);
