@@ -223,6 +223,39 @@ TEST(Binding, ProcessRefusesBlocksItCannotHold) {
   EXPECT_EQ(buffers.Out(1, 512), 0.0);
 }
 
+TEST(Binding, TheFrameworkTimerRunsOnTheHostsTimers) {
+  Instance inst;
+  ASSERT_TRUE(inst.Ready() && inst.plugin->Init());
+  const auto timers = inst.host.Timers();
+  ASSERT_EQ(timers.size(), 1u);
+  EXPECT_EQ(timers.begin()->second, 20u);
+  EXPECT_EQ(inst.host.RunTimers(), 1);
+  inst.plugin->Destroy();
+  EXPECT_EQ(inst.host.Count("timer.unregister"), 1);
+}
+
+TEST(Binding, WithoutHostTimersChangesAreDrainedOnTheMainThread) {
+  testhost::HostFeatures features;
+  features.timerSupport = false;
+  Instance inst(features);
+  ASSERT_TRUE(inst.Ready() && inst.Start());
+  EXPECT_TRUE(inst.host.Timers().empty());
+  AudioBuffers buffers(2, 2, 64);
+  auto automate = [&](double value) {
+    testhost::InputEvents in;
+    in.Add(testhost::ParamValueEvent(2, value));
+    ProcessCall call(64, &buffers, nullptr, &in);
+    EXPECT_EQ(inst.plugin->Process(call.Get()), CLAP_PROCESS_CONTINUE_IF_NOT_QUIET);
+  };
+  automate(1);
+  EXPECT_EQ(inst.host.Count("request_callback"), 1);
+  automate(2);
+  EXPECT_EQ(inst.host.Count("request_callback"), 1) << "one request until the drain runs";
+  EXPECT_TRUE(inst.host.RunMainThreadCallback());
+  automate(0);
+  EXPECT_EQ(inst.host.Count("request_callback"), 2);
+}
+
 // Runs the same signal through a fresh instance with two mods in force (one riding the level, one
 // muted) and returns the output, for comparing sample sizes and buffer layouts.
 std::vector<std::vector<double>> RunWithMods(SampleSize size, bool inPlace, uint32_t channels = 2) {
