@@ -126,7 +126,8 @@ void IProcessor::AttachBuffers(ERoute direction, int first, int n, float** ptrs,
       channel.mIncoming = host;
       // Never write past the scratch buffer, whatever frame count the host claims.
       const int frames = std::min(nFrames, static_cast<int>(channel.mScratchBuf.size()));
-      for (int s = 0; s < frames && host; ++s) scratch[s] = host[s];
+      if (host)
+        for (int s = 0; s < frames; ++s) scratch[s] = host[s];
     } else {
       channel.mOutgoing = host;
     }

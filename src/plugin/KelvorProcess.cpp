@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "plugin/Kelvor.h"
 
@@ -27,13 +28,9 @@ private:
 #endif
 };
 
-// Copies n samples (in and out may be the same buffer); a non-finite input sample becomes silence so
-// nothing downstream (mods, capture, the host) ever sees it.
-void CopySanitized(const double* in, double* out, int n) noexcept {
-  for (int i = 0; i < n; ++i) {
-    const double v = in[i];
-    out[i] = std::isfinite(v) ? v : 0.0;
-  }
+// Copies n samples; in place (the same buffer) there is nothing to do.
+void CopyChannel(const double* in, double* out, int n) noexcept {
+  if (in != out) std::memmove(out, in, static_cast<size_t>(n) * sizeof(double));
 }
 
 // The block's timeline position: the transport's sample position truncated, never below 0 (unknown,
@@ -75,9 +72,10 @@ void Kelvor::ProcessBlock(double** inputs, double** outputs, int nFrames) {
   double* left = outputs[0];
   double* right = rightOut ? outputs[1] : mScratchRightOut.data();
   // Right first: in mono it reads the left input as the host gave it.
-  CopySanitized(rightIn ? inputs[1] : inputs[0], right, nFrames);
-  CopySanitized(inputs[0], left, nFrames);
+  CopyChannel(rightIn ? inputs[1] : inputs[0], right, nFrames);
+  CopyChannel(inputs[0], left, nFrames);
 
+  // Also turns any non-finite input sample into silence before anything else sees it.
   mMods.Process(left, right, position, nFrames);
   mCapture.CaptureBlock(left, right, position, nFrames);
 }

@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstdlib>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace dovemarch {
 
 namespace {
@@ -14,13 +18,33 @@ int EndOf(int position, int nFrames) {
   return static_cast<int>(std::min<int64_t>(int64_t{position} + nFrames, INT32_MAX));
 }
 
-// Branch-free so the loop vectorises: saturate, NaN to 0, truncate toward zero.
+// (left + right)·256 per frame into 16 bits: NaN to 0, saturated, truncated toward zero.
 void ToCaptured(const double* left, const double* right, int16_t* out, int n) {
-  for (int i = 0; i < n; ++i) {
+  int i = 0;
+#if defined(__SSE2__)
+  // Eight frames at a time; the int32-to-int16 pack saturates by itself.
+  const __m128d scale = _mm_set1_pd(256.0);
+  const __m128d lo = _mm_set1_pd(-32768.0);
+  const __m128d hi = _mm_set1_pd(32767.0);
+  auto four = [&](int at) {
+    __m128i half[2];
+    for (int h = 0; h < 2; ++h) {
+      __m128d a = _mm_mul_pd(_mm_add_pd(_mm_loadu_pd(left + at + 4 * h), _mm_loadu_pd(right + at + 4 * h)), scale);
+      __m128d b =
+          _mm_mul_pd(_mm_add_pd(_mm_loadu_pd(left + at + 4 * h + 2), _mm_loadu_pd(right + at + 4 * h + 2)), scale);
+      a = _mm_max_pd(_mm_min_pd(_mm_and_pd(a, _mm_cmpord_pd(a, a)), hi), lo);
+      b = _mm_max_pd(_mm_min_pd(_mm_and_pd(b, _mm_cmpord_pd(b, b)), hi), lo);
+      half[h] = _mm_unpacklo_epi64(_mm_cvttpd_epi32(a), _mm_cvttpd_epi32(b));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), _mm_packs_epi32(half[0], half[1]));
+  };
+  for (; i + 8 <= n; i += 8) four(i);
+#endif
+  for (; i < n; ++i) {
     double v = (left[i] + right[i]) * 256.0;
+    v = v == v ? v : 0.0;
     v = v < -32768.0 ? -32768.0 : v;
     v = v > 32767.0 ? 32767.0 : v;
-    v = v == v ? v : 0.0;
     out[i] = static_cast<int16_t>(static_cast<int32_t>(v));
   }
 }

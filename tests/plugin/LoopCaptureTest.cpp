@@ -101,15 +101,27 @@ TEST(LoopCapture, CapturedValuesAreTruncatedAndSaturated) {
       {1.0, 1.0, 512},       {127.0, 0.99, 32765}, {127.5, 0.5, 32767}, {100.0, 100.0, 32767}, {-100.0, -100.0, -32768},
       {nan, 0.0, 0},         {inf, 0.0, 32767},   {-inf, 0.0, -32768},
   };
-  for (const Case& tc : cases) {
-    LoopCapture capture;
-    const double zero = 0.0;
-    capture.CaptureBlock(&tc.left, &tc.right, 0, 1);
-    capture.CaptureBlock(&zero, &zero, 1, 1);
-    int16_t out[kRing];
-    int end = 0;
-    ASSERT_EQ(capture.Collect(out, &end), 1);
-    EXPECT_EQ(out[0], tc.expected) << tc.left << " + " << tc.right;
+  // Repeated in one long block, so both the eight-frame and the single-frame conversions see each case.
+  std::vector<double> left, right;
+  std::vector<int16_t> expected;
+  for (int repeat = 0; repeat < 3; ++repeat) {
+    for (const Case& tc : cases) {
+      left.push_back(tc.left);
+      right.push_back(tc.right);
+      expected.push_back(tc.expected);
+    }
+  }
+  const int n = static_cast<int>(left.size());
+  LoopCapture capture;
+  const double zero = 0.0;
+  capture.CaptureBlock(left.data(), right.data(), 0, n);
+  capture.CaptureBlock(&zero, &zero, n, 1);
+  std::vector<int16_t> out(kRing);
+  int end = 0;
+  ASSERT_EQ(capture.Collect(out.data(), &end), n);
+  for (int i = 0; i < n; ++i) {
+    EXPECT_EQ(out[static_cast<size_t>(i)], expected[static_cast<size_t>(i)]) << left[static_cast<size_t>(i)] << " + "
+                                                                           << right[static_cast<size_t>(i)] << " at " << i;
   }
 }
 
