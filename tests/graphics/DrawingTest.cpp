@@ -416,3 +416,30 @@ TEST(Caches, KeysCarryTheScale)
 
 } // namespace
 } // namespace dovemarch::test
+
+namespace dovemarch::test {
+namespace {
+
+// Glyph edges are anti-aliased per colour channel (sub-pixel), so white text on black shows
+// coloured fringes rather than only greys.
+TEST(Text, GlyphEdgesAreSubPixelAntiAliased)
+{
+  RecordingDelegate dlg;
+  IGContext g(dlg, 200, 40);
+  ASSERT_TRUE(g.LoadFont("Roboto-Regular", "Roboto-Regular.ttf"));
+  auto* c = new ProbeControl(IRECT(0, 0, 200, 40), -1, COLOR_BLACK);
+  c->drawHook = [](IGContext& gr) { gr.DrawText(IText(16.f, COLOR_WHITE), "Sub-pixel edges", IRECT(0, 0, 200, 40)); };
+  g.AttachControl(c);
+  g.RunFrame();
+  int fringes = 0;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 200; ++x)
+    {
+      const Pixel p = PixelAt(g, x, y);
+      fringes += std::abs(p.r - p.b) > 40;
+    }
+  EXPECT_GT(fringes, 20);
+}
+
+} // namespace
+} // namespace dovemarch::test
