@@ -249,6 +249,7 @@ void IGContext::Draw(IRECTList& rects)
         DrawControl(mControls[i].get(), region, s);
     }
   }
+  mRegionRECT = IRECT();
   EndFrame();
 }
 
@@ -274,6 +275,7 @@ void IGContext::PrepareRegion(const IRECT& r)
   mTransformStack.clear();
   mTransform = IMatrix();
   mClipRECT = r;
+  mRegionRECT = r;
   mBackend->PrepareRegion(r, GetBackingPixelScale());
 }
 

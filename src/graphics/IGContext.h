@@ -167,6 +167,7 @@ public:
   void PathTransformReset();
   void PathTransformTranslate(float x, float y);
   void PathTransformScale(float x, float y);
+  // Clips later drawing to r within the region being redrawn (no anti-aliasing).
   void SetClipRegion(const IRECT& r);
   const IRECT& GetClipRegion() const { return mClipRECT; }
 
@@ -278,6 +279,7 @@ private:
   IMatrix mTransform;
   std::vector<IMatrix> mTransformStack;
   IRECT mClipRECT;
+  IRECT mRegionRECT; // the region being redrawn; empty outside a frame
   std::string mBundleID;
   std::string mAppGroupID;
   std::string mSharedResourcesSubPath;

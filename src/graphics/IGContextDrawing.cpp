@@ -205,7 +205,15 @@ void IGContext::PathTransformScale(float x, float y)
 void IGContext::SetClipRegion(const IRECT& r)
 {
   mClipRECT = r;
-  mBackend->SetClipRegion(r);
+  // A control never paints outside the region this frame redraws: pixels beyond it belong to
+  // controls that are not being drawn again.
+  if (mRegionRECT.IsEmpty())
+    mBackend->SetClipRegion(r);
+  else
+  {
+    const IRECT clip = r.Intersection(mRegionRECT);
+    mBackend->SetClipRegion(clip.W() > 0.f && clip.H() > 0.f ? clip : IRECT());
+  }
 }
 
 // ---- Shapes ----

@@ -136,6 +136,32 @@ TEST(Drawing, ControlDrawingIsClippedToItsPaddedRegion)
   EXPECT_EQ(PixelAt(g, 31, 25).a, 0);
 }
 
+TEST(Drawing, ExplicitClipStaysInsideTheRegionBeingRedrawn)
+{
+  RecordingDelegate dlg;
+  IGContext g(dlg, 100, 100);
+  auto* c = new ProbeControl(IRECT(20, 20, 30, 30), -1, COLOR_TRANSPARENT);
+  c->drawHook = [](IGContext& gr) {
+    const IRECT saved = gr.GetClipRegion();
+    gr.SetClipRegion(IRECT(0, 0, 100, 100));
+    gr.FillRect(COLOR_BLACK, IRECT(0, 0, 100, 100));
+    gr.SetClipRegion(IRECT(25, 0, 100, 100));
+    gr.FillRect(COLOR_WHITE, IRECT(0, 0, 100, 100));
+    gr.SetClipRegion(IRECT(60, 60, 70, 70)); // wholly outside: nothing
+    gr.FillRect(COLOR_RED, IRECT(0, 0, 100, 100));
+    gr.SetClipRegion(saved);
+  };
+  g.AttachControl(c);
+  g.RunFrame();
+  EXPECT_EQ(PixelAt(g, 19, 19).a, 255);
+  EXPECT_EQ(PixelAt(g, 19, 19).r, 0);
+  EXPECT_EQ(PixelAt(g, 30, 30).r, 255);
+  EXPECT_EQ(PixelAt(g, 30, 30).g, 255);
+  EXPECT_EQ(PixelAt(g, 18, 25).a, 0);
+  EXPECT_EQ(PixelAt(g, 31, 25).a, 0);
+  EXPECT_EQ(PixelAt(g, 65, 65).a, 0);
+}
+
 TEST(Drawing, BadInputDrawsNothingAndNeverBreaksLaterDrawing)
 {
   const float nan = std::numeric_limits<float>::quiet_NaN();
