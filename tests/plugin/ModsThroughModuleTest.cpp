@@ -1,0 +1,91 @@
+// Mods loaded through the built module's clap.state shape the audio of its clap process: a muted
+// mod silences exactly its samples, a hard-knee limiting mod clips to its contour, and everything
+// outside the mods passes untouched.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "ProcessHelpers.h"
+#include "TestHost.h"
+#include "clap/abi/ext/state.h"
+#include "plugin/ModsFixture.h"
+
+namespace {
+
+using dovemarch::test::MakeMod;
+
+constexpr uint32_t kBlock = 250;  // not a divisor of the mod edges, so they fall inside blocks
+// A power of two, so transport seconds and sample positions convert exactly.
+constexpr double kRate = 32768.0;
+constexpr int kLength = 5000;
+
+std::vector<uint8_t> StateChunk(const std::vector<dovemarch::ModPoints>& mods) {
+  std::vector<uint8_t> out;
+  auto put = [&](const void* p, size_t n) {
+    const auto* b = static_cast<const uint8_t*>(p);
+    out.insert(out.end(), b, b + n);
+  };
+  const int32_t tag = 1001;
+  const double bright = 1.0, colormap = 0.0;
+  const int32_t count = static_cast<int32_t>(mods.size());
+  put(&tag, 4);
+  put(&bright, 8);
+  put(&colormap, 8);
+  put(&count, 4);
+  for (const auto& m : mods) {
+    const auto bytes = m.ToBytes();
+    put(bytes.data(), bytes.size());
+  }
+  return out;
+}
+
+double Input(uint32_t channel, int position) { return (channel ? 0.4 : 0.6) * std::sin(0.013 * position + channel); }
+
+}  // namespace
+
+TEST(ModsThroughModule, LoadedModsShapeTheProcessedAudio) {
+  testhost::ClapModule module;
+  ASSERT_TRUE(module.Load(PLIMVEX_CLAP_PATH) && module.Init()) << module.Error();
+  testhost::TestHost host;
+  testhost::PluginInstance plug(module.Factory(), host, "com.brenk.plimvex");
+  ASSERT_TRUE(plug.Valid() && plug.Init() && plug.Activate(kRate, 1, kBlock) && plug.StartProcessing());
+
+  dovemarch::ModPoints muted = MakeMod({1000, 1500, 2000, 0.5, 0.5, 0.5});
+  muted.mute = 1;
+  const dovemarch::ModPoints clip = MakeMod({3000, 3500, 4000, 0.1, 0.1, 0.1, 0.5, 0.0, 1.0});
+  testhost::MemoryIStream stream(StateChunk({muted, clip}));
+  const auto* state = plug.Extension<clap_plugin_state_t>(CLAP_EXT_STATE);
+  ASSERT_NE(state, nullptr);
+  ASSERT_TRUE(state->load(plug.Plugin(), stream.Stream()));
+
+  testhost::AudioBuffers buffers(2, 2, kBlock);
+  testhost::TransportBuilder transport;
+  transport.Playing().Tempo(120).Seconds(0.0);
+  std::vector<double> out[2];
+  for (int pos = 0; pos < kLength; pos += static_cast<int>(kBlock)) {
+    buffers.FillIn([&](uint32_t c, uint32_t i) { return Input(c, pos + static_cast<int>(i)); });
+    testhost::ProcessCall call(kBlock, &buffers, transport.Ptr());
+    ASSERT_NE(plug.Process(call.Get()), CLAP_PROCESS_ERROR);
+    for (uint32_t c = 0; c < 2; ++c) {
+      for (uint32_t i = 0; i < kBlock; ++i) out[c].push_back(buffers.Out(c, i));
+    }
+    transport.Advance(kBlock, kRate);
+  }
+
+  for (uint32_t c = 0; c < 2; ++c) {
+    for (int p = 0; p < kLength; ++p) {
+      const double in = Input(c, p);
+      const double got = out[c][static_cast<size_t>(p)];
+      if (p >= 1000 && p < 2000) {
+        ASSERT_EQ(got, 0.0) << "muted, channel " << c << " position " << p;
+      } else if (p >= 3000 && p < 4000) {
+        ASSERT_NEAR(got, std::fabs(in) > 0.1 ? std::copysign(0.1, in) : in, 1e-15) << "clipped, position " << p;
+      } else {
+        ASSERT_EQ(got, in) << "outside the mods, channel " << c << " position " << p;
+      }
+    }
+  }
+}
