@@ -103,11 +103,23 @@ void IClapPlugin::SelectDefaultIOConfig() noexcept {
 }
 
 bool IClapPlugin::activate(double sampleRate, uint32_t, uint32_t maxFrames) noexcept {
-  // Frames above INT32_MAX cannot be addressed by the processor; such an activation fails cleanly.
-  if (maxFrames > static_cast<uint32_t>(INT32_MAX) || !(sampleRate > 0.0) || !std::isfinite(sampleRate)) return false;
-  SetBlockSize(static_cast<int>(maxFrames));
-  SetSampleRate(sampleRate);
-  OnActivate(true);
+  // Every channel gets a buffer of max_frames doubles up front; a block size beyond any real host's
+  // (a corrupt or hostile value) fails the activation instead of exhausting memory.
+  if (maxFrames > kMaxBlockFrames || !(sampleRate > 0.0) || !std::isfinite(sampleRate)) {
+    host_.log(CLAP_LOG_HOST_MISBEHAVING, "activate: unusable sample rate or max_frames_count");
+    return false;
+  }
+  // The buffers for max_frames are allocated here; a size the machine cannot hold fails the
+  // activation instead of unwinding into the host.
+  try {
+    SetBlockSize(static_cast<int>(maxFrames));
+    SetSampleRate(sampleRate);
+    OnActivate(true);
+  } catch (...) {
+    host_.log(CLAP_LOG_ERROR, "activate: cannot allocate buffers for max_frames_count");
+    SetBlockSize(0);
+    return false;
+  }
   OnParamReset(kReset);
   OnReset();
   silentSamples_ = 0;

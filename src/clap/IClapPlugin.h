@@ -32,6 +32,9 @@ struct ParamToHostEntry {
 
 class IClapPlugin : public IHostAPIBase, public IProcessor, public clap::helpers::Plugin {
 public:
+  // Largest max_frames_count an activation accepts (about 22 s at 48 kHz).
+  static constexpr uint32_t kMaxBlockFrames = 1u << 20;
+
   IClapPlugin(const Config& config, const InstanceInfo& info);
   ~IClapPlugin() override;
 

@@ -7,6 +7,7 @@
 #include "ProcessHelpers.h"
 #include "TestHost.h"
 #include "clap/InstanceInfo.h"
+#include "clap/abi/ext/latency.h"
 #include "clap/abi/ext/params.h"
 #include "clap/abi/ext/state.h"
 #include "plugin/Kelvor.h"

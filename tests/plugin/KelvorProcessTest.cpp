@@ -247,3 +247,46 @@ TEST(KelvorProcess, SixHundredQueuedEntriesDeliverTheFirst512) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(KelvorProcess, LatencyChangeWaitsForTheNextActivation) {
+  DirectKelvor k;
+  ASSERT_TRUE(k.Start());
+  const auto* latency = static_cast<const clap_plugin_latency_t*>(k.plugin->get_extension(k.plugin, CLAP_EXT_LATENCY));
+  ASSERT_NE(latency, nullptr);
+  k.host.ClearCalls();
+  k.kelvor->SetLatency(100);
+  k.kelvor->SetLatency(100);
+  k.host.RunMainThreadCallback();
+  EXPECT_EQ(k.host.Count("request_restart"), 1);
+  EXPECT_EQ(latency->get(k.plugin), 0u) << "applied only at the next activation";
+  k.plugin->stop_processing(k.plugin);
+  k.plugin->deactivate(k.plugin);
+  ASSERT_TRUE(k.plugin->activate(k.plugin, 48000.0, 1, 512));
+  EXPECT_EQ(latency->get(k.plugin), 100u);
+  EXPECT_EQ(k.host.Count("latency.changed"), 1);
+}
+
+TEST(KelvorProcess, ActivationRefusesUnusableSettings) {
+  struct Case {
+    double rate;
+    uint32_t maxFrames;
+    bool ok;
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (const Case& tc : {Case{48000.0, 512, true}, Case{0.0, 512, false}, Case{-44100.0, 512, false},
+                         Case{nan, 512, false}, Case{48000.0, 0x80000000u, false},
+                         Case{48000.0, 0x7fffffffu, false},
+                         Case{48000.0, dovemarch::IClapPlugin::kMaxBlockFrames + 1, false}}) {
+    DirectKelvor k;
+    ASSERT_TRUE(k.plugin->init(k.plugin));
+    EXPECT_EQ(k.plugin->activate(k.plugin, tc.rate, 1, tc.maxFrames), tc.ok) << tc.rate << " " << tc.maxFrames;
+    testhost::AudioBuffers buffers(2, 2, 64);
+    testhost::ProcessCall call(64, &buffers);
+    EXPECT_EQ(k.Process(call) == CLAP_PROCESS_ERROR, !tc.ok);
+    if (tc.ok) k.plugin->deactivate(k.plugin);
+  }
+}
+
+}  // namespace
