@@ -1,6 +1,7 @@
 // Drawing of the editor's mod list over the main and overview sample windows. Main thread only.
 // Drawing also refreshes the editor-only fields of each record that hover tests read.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 
@@ -119,38 +120,64 @@ void KelvorMods::DrawConnectingLines(IGContext& g, const IRECT& rect, bool selec
   const int64_t span = static_cast<int64_t>(x2) - x0;
   if (span <= 1 || span > INT32_MAX) return;
   const int n = static_cast<int>(span);
-  // With the points in order the chain's x never decreases, so the steps left of the rectangle
-  // can be skipped and the walk can stop at its right edge without changing what is drawn.
-  const bool monotonic = x0 <= x1 && x1 <= x2;
-  int k = 1;
-  int prevX = x0, prevY = y0;
-  if (monotonic && x0 < rect.L) {
-    int lo = 1, hi = n - 1;  // first step whose x reaches the rectangle
+
+  // Only steps whose x lies inside the rectangle can draw. The chain's x is monotonic on each side
+  // of the curve's turning step, so the inside steps of each side form one run found by bisection;
+  // the work is bounded by the rectangle's width, not by the mod's length in pixels.
+  auto xAt = [&](int k) { return CurveAt(k, n, x0, x1, x2); };
+  auto firstWhere = [&](int a, int b, auto pred) {  // pred goes false → true over [a, b]
+    int lo = a, hi = b + 1;
     while (lo < hi) {
       const int mid = lo + (hi - lo) / 2;
-      if (CurveAt(mid, n, x0, x1, x2) >= rect.L) {
+      if (pred(xAt(mid))) {
         hi = mid;
       } else {
         lo = mid + 1;
       }
     }
-    if (lo > 1) {
-      prevX = CurveAt(lo - 1, n, x0, x1, x2);
-      prevY = CurveAt(lo - 1, n, y0, y1, y2);
+    return lo;
+  };
+  auto insideRun = [&](int a, int b, bool rising) -> std::array<int, 2> {
+    if (a > b) return {1, 0};
+    if (rising) {
+      return {firstWhere(a, b, [&](int x) { return x >= rect.L; }),
+              firstWhere(a, b, [&](int x) { return x >= rect.R; }) - 1};
     }
-    k = lo;
+    return {firstWhere(a, b, [&](int x) { return x < rect.R; }), firstWhere(a, b, [&](int x) { return x < rect.L; }) - 1};
+  };
+  std::array<int, 2> runs[2] = {{1, 0}, {1, 0}};
+  const int64_t turn = static_cast<int64_t>(x0) - 2 * static_cast<int64_t>(x1) + x2;
+  const double tTurn = turn != 0 ? static_cast<double>(static_cast<int64_t>(x0) - x1) / static_cast<double>(turn) : -1.0;
+  if (tTurn > 0.0 && tTurn < 1.0) {
+    const int kTurn = std::clamp(static_cast<int>(tTurn * n), 0, n - 1);
+    runs[0] = insideRun(1, kTurn, x1 >= x0);
+    runs[1] = insideRun(kTurn + 1, n - 1, x2 >= x1);
+  } else {
+    runs[0] = insideRun(1, n - 1, x2 >= x0);
   }
-  for (; k <= n - 1; ++k) {
-    const int x = CurveAt(k, n, x0, x1, x2);
-    if (monotonic && x >= rect.R) break;
-    if (x == prevX) continue;
-    const int y = CurveAt(k, n, y0, y1, y2);
-    if (Inside(rect, prevX, prevY) && Inside(rect, x, y)) {
-      g.DrawLine(COLOR_WHITE, static_cast<float>(prevX), static_cast<float>(prevY), static_cast<float>(x),
-                 static_cast<float>(y));
+
+  int prevX = x0, prevY = y0;
+  int lastK = 0;
+  for (const auto& run : runs) {
+    if (run[0] > run[1]) continue;
+    if (run[0] > lastK + 1) {
+      // The step before the run lies outside the rectangle, as does whichever step was the last
+      // one kept: either way no segment reaches the run's first step.
+      prevX = xAt(run[0] - 1);
+      prevY = CurveAt(run[0] - 1, n, y0, y1, y2);
     }
-    prevX = x;
-    prevY = y;
+    for (int k = run[0]; k <= run[1]; ++k) {
+      const int x = xAt(k);
+      if (x == prevX) continue;
+      const int y = CurveAt(k, n, y0, y1, y2);
+      if (Inside(rect, prevX, prevY) && Inside(rect, x, y)) {
+        g.DrawLine(COLOR_WHITE, static_cast<float>(prevX), static_cast<float>(prevY), static_cast<float>(x),
+                   static_cast<float>(y));
+      }
+      prevX = x;
+      prevY = y;
+    }
+    lastK = run[1];
   }
 }
 

@@ -2,8 +2,11 @@
 #include <png.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -196,4 +199,102 @@ TEST(KelvorModsDrawing, MatchesTheGoldenPicture) {
     }
   }
   EXPECT_EQ(differing, 0) << "see " << actual;
+}
+
+TEST(KelvorModsDrawing, WildRecordsDrawAndEditSafely) {
+  // Records as a damaged or hand-made state can hold them: positions anywhere on the timeline,
+  // gains from zero to absurd, points in or out of order. Drawing and pointer editing must stay
+  // bounded and leave every position on the 32-bit timeline.
+  std::mt19937 rng(77);
+  auto pick = [&](std::initializer_list<double> values) {
+    std::vector<double> v(values);
+    return v[std::uniform_int_distribution<size_t>(0, v.size() - 1)(rng)];
+  };
+  std::uniform_int_distribution<int> anyPos(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+  std::uniform_int_distribution<int> nearPos(-2000, 3000);
+  for (int round = 0; round < 20; ++round) {
+    Scene s;
+    s.mods.Clear();
+    for (int i = 0; i < 40; ++i) {
+      ModPoints m = MakeMod({0, 0, 0, 0, 0, 0});
+      for (CurvePoint* p : {&m.start, &m.control, &m.end}) {
+        p->pos = (i + round) % 3 == 0 ? anyPos(rng) : nearPos(rng);
+        p->gain = pick({0.0, 0.3, 1.0, 5.0, 1e300, std::numeric_limits<double>::quiet_NaN(), -1.0});
+      }
+      m.selected = static_cast<uint8_t>(i % 7 == 0);
+      s.mods.AppendMod(m);
+    }
+    s.g.SetAllControlsDirty();
+    s.g.RunFrame();
+    const IMouseMod none;
+    for (int step = 0; step < 30; ++step) {
+      const int x = std::uniform_int_distribution<int>(0, 600)(rng);
+      const int y = std::uniform_int_distribution<int>(0, 480)(rng);
+      s.mods.OnMouseOver(x, y, none);
+      s.mods.OnMouseDown(s.main, x, y, none, y > s.main.centreY);
+      s.mods.OnMouseDrag(s.main, x, y, std::uniform_int_distribution<int>(-400, 400)(rng),
+                         std::uniform_int_distribution<int>(-400, 400)(rng), none);
+      if (step % 10 == 0 && s.mods.CopySelectedMod()) s.mods.OnMouseDown(s.main, x, y, none, false);
+    }
+    s.g.SetAllControlsDirty();
+    s.g.RunFrame();
+    EXPECT_GT(s.mods.Count(), 0);
+  }
+}
+
+TEST(KelvorModsDrawing, ContourChainMatchesTheStepByStepWalk) {
+  // The chain walks only the steps inside the rectangle; it must draw exactly what walking every
+  // step draws, for curves in order, turning back, and reaching far outside.
+  const IRECT rect(20, 100, 580, 356);
+  auto reference = [&](IGContext& g, int x0, int x1, int x2, int y0, int y1, int y2) {
+    int a[4] = {x0, y0, x1, y1}, b[4] = {x1, y1, x2, y2};
+    for (int* s : {a, b}) {
+      if (KelvorMods::ClipLine(s[0], s[1], s[2], s[3], 20, 100, 580, 356)) {
+        g.DrawLine(COLOR_GRAY, static_cast<float>(s[0]), static_cast<float>(s[1]), static_cast<float>(s[2]),
+                   static_cast<float>(s[3]));
+      }
+    }
+    const int n = x2 - x0;
+    if (n <= 1) return;
+    auto at = [&](int k, int v0, int v1, int v2) {
+      const double t = static_cast<double>(k) / n, u = 1.0 - t;
+      return static_cast<int>(u * u * v0 + 2.0 * u * t * v1 + t * t * v2);
+    };
+    auto inside = [&](int x, int y) { return rect.L <= x && x < rect.R && rect.T <= y && y < rect.B; };
+    int px = x0, py = y0;
+    for (int k = 1; k <= n - 1; ++k) {
+      const int x = at(k, x0, x1, x2);
+      if (x == px) continue;
+      const int y = at(k, y0, y1, y2);
+      if (inside(px, py) && inside(x, y)) {
+        g.DrawLine(COLOR_WHITE, static_cast<float>(px), static_cast<float>(py), static_cast<float>(x),
+                   static_cast<float>(y));
+      }
+      px = x;
+      py = y;
+    }
+  };
+  struct Curve {
+    int x0, x1, x2, y0, y1, y2;
+  };
+  const Curve curves[] = {
+      {100, 200, 400, 300, 120, 300},   {-3000, 100, 9000, 340, 110, 200}, {-50000, -40000, 700, 200, 300, 150},
+      {100, 5000, 300, 150, 350, 200},  {500, -4000, 9000, 120, 340, 200}, {0, 30, 60, 50, 400, 200},
+      {300, 300, 310, 110, 340, 110},   {-800, 2000, 2500, 90, 300, 400},
+  };
+  for (const Curve& c : curves) {
+    IGEditorDelegate dlg(3);
+    IGContext fast(dlg, 600, 480), slow(dlg, 600, 480);
+    fast.AttachControl(new HookControl(IRECT(0, 0, 600, 480), [&](IGContext& g) {
+      KelvorMods::DrawConnectingLines(g, rect, false, c.x0, c.x1, c.x2, c.y0, c.y1, c.y2);
+    }));
+    slow.AttachControl(new HookControl(IRECT(0, 0, 600, 480),
+                                       [&](IGContext& g) { reference(g, c.x0, c.x1, c.x2, c.y0, c.y1, c.y2); }));
+    fast.RunFrame();
+    slow.RunFrame();
+    const PixelImageRef a = fast.GetFramePixels(), b = slow.GetFramePixels();
+    ASSERT_EQ(a.height * a.stride, b.height * b.stride);
+    EXPECT_EQ(std::memcmp(a.data, b.data, static_cast<size_t>(a.height * a.stride)), 0)
+        << c.x0 << " " << c.x1 << " " << c.x2;
+  }
 }
