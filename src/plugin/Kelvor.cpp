@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "editor/ControlPanel.h"
+#include "editor/KelvorControl.h"
+#include "editor/KelvorLayout.h"
 #include "framework/Preferences.h"
 #include "graphics/IGContext.h"
 
@@ -18,15 +21,24 @@ Kelvor::Kelvor(const InstanceInfo& info) : dovemarch::Plugin(MakeKelvorConfig(),
   colorMap->SetDisplayText(2, "chlorine");
   colorMap->SetDisplayText(0, "pompeii");
   colorMap->SetDisplayText(3, "brrr");
+  InstallKelvorEditor(*this);
 }
 
 Kelvor::~Kelvor() = default;
 
 void Kelvor::OnParamChange(int paramIdx) {
-  // "bright" and "colormap" go to the view (SetDisplayParams), "reset" to the panel (Reset with the
-  // switch at or above 0.5) once the editor classes exist; with no editor open nothing happens.
-  if (!mEditorView && !mControlPanel) return;
-  (void)paramIdx;
+  // Main thread only (see the header): the view and the panel are editor-thread objects.
+  switch (paramIdx) {
+    case kParamBright:
+    case kParamColorMap:
+      if (mEditorView) mEditorView->SetDisplayParams(GetBright(), GetColorMap());
+      break;
+    case kParamReset:
+      if (mControlPanel) mControlPanel->Reset(GetParam(kParamReset)->CurrentValue() >= 0.5);
+      break;
+    default:
+      break;
+  }
 }
 
 void Kelvor::OnParamChange(int paramIdx, EParamSource source, int) {
@@ -45,8 +57,10 @@ void Kelvor::CycleColorMap() {
 }
 
 void Kelvor::RefreshEditorMods() {
-  // The view copies the plug-in's list into its own (its SyncMods) once the editor classes exist.
+  // A loaded state replaces the mods and the display settings the open view shows.
   if (!mEditorView) return;
+  mEditorView->SyncMods(&mMods);
+  mEditorView->SetDisplayParams(GetBright(), GetColorMap());
 }
 
 void Kelvor::OnUIClose() {

@@ -8,6 +8,8 @@
 // on the main thread: host changes reach it through the framework's parameter-to-editor queue and its
 // timer (OnParamChangeUI with the delegate source), never from OnParamChange on the audio thread.
 
+#include <atomic>
+
 #include "clap/IClapPlugin.h"
 #include "plugin/KelvorConfig.h"
 #include "plugin/KelvorMods.h"
@@ -50,6 +52,9 @@ class Kelvor : public dovemarch::Plugin {
   void SyncMods(KelvorMods* editorMods);
   // Editor: empties the plug-in's mod list.
   void Clear();
+  // Samples per beat at the latest processed block (0 without a tempo), for the editor's loop
+  // snapping: written by the audio thread, read by the editor, one relaxed atomic.
+  double CurrentSamplesPerBeat() const { return mSamplesPerBeat.load(std::memory_order_relaxed); }
 
   bool SerializeState(IByteChunk& chunk) const override;
   // All or nothing: returns the position after the state, or -1 with nothing changed.
@@ -75,6 +80,7 @@ class Kelvor : public dovemarch::Plugin {
   LoopCapture mCapture;
   // Stands in for a missing right output (mono layouts); sized at activation.
   std::vector<double> mScratchRightOut;
+  std::atomic<double> mSamplesPerBeat{0.0};
   KelvorMods mMods;
   KelvorControl* mEditorView = nullptr;
   ControlPanel* mControlPanel = nullptr;

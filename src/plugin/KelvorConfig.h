@@ -4,13 +4,13 @@
 
 #include "framework/Config.h"
 #include "framework/PlimvexVersion.h"
+#include "plugin/EColorMap.h"
 
 namespace dovemarch {
 
 enum EKelvorParams : int { kParamReset = 0, kParamBright = 1, kParamColorMap = 2, kNumKelvorParams = 3 };
 
 inline constexpr int kKelvorStateTag = 1001;
-inline constexpr int kNumColorMaps = 4;
 inline constexpr int kDefaultColorMap = 3;
 inline constexpr double kBrightDefault = 1.0;
 inline constexpr double kBrightMin = 0.1;

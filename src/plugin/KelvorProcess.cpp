@@ -60,6 +60,7 @@ void Kelvor::ProcessBlock(double** inputs, double** outputs, int nFrames) {
   ScopedDenormalFlush flush;
 
   const int position = BlockPosition(GetSamplePos());
+  mSamplesPerBeat.store(GetSamplesPerBeat(), std::memory_order_relaxed);
 
   // A mono layout processes the left channel as both sides: the right input is the left input, and
   // the right output goes to a stand-in buffer the host never sees.

@@ -1,17 +1,9 @@
 #pragma once
 
 #include "graphics/IGraphicsStructs.h"
+#include "plugin/EColorMap.h"
 
 namespace dovemarch {
-
-// Colour maps of the amplitude picture, numbered as the "colormap" parameter's values.
-enum EColorMap : int {
-  kColorMapPompeii = 0,
-  kColorMapThermal = 1,
-  kColorMapChlorine = 2,
-  kColorMapBrrr = 3,
-  kNumColorMaps = 4,
-};
 
 // The three stops of one colour map, each R, G, B in 0..255.
 struct ColorMapStops {

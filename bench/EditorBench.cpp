@@ -1,0 +1,168 @@
+// Cost of one editor frame at scale 1: the view pulls a 512-sample block from the plug-in, files it,
+// updates both pictures incrementally and the dirty view is redrawn; and the frame after a follow jump,
+// where the whole main picture is recomputed. Each is reported against a baseline measured in the same
+// run: a frame that redraws a plain control covering the same rectangle (the frame cycle's own cost).
+// Targets: <= 1.5 ms per frame, <= 3 ms after a follow jump.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ProcessHelpers.h"
+#include "TestHost.h"
+#include "clap/InstanceInfo.h"
+#include "editor/ControlPanel.h"
+#include "editor/KelvorControl.h"
+#include "editor/KelvorControlConstants.h"
+#include "editor/KelvorLayout.h"
+#include "graphics/IGContext.h"
+#include "plugin/Kelvor.h"
+
+namespace dovemarch {
+namespace {
+
+constexpr int kBlock = 512;
+constexpr double kRate = 44100.0;
+
+const char* const kFeatures[] = {"audio-effect", nullptr};
+const clap_plugin_descriptor kDescriptor = {
+    CLAP_VERSION, "com.brenk.plimvex", "Plimvex", "Brenk", "", "", "", "4.1.0", "", kFeatures};
+
+// A plain control that only fills its rectangle.
+class Backdrop : public IControl {
+ public:
+  explicit Backdrop(const IRECT& r) : IControl(r) {}
+  void Draw(IGContext& g) override { g.FillRect(IColor(255, 24, 24, 28), Rect()); }
+};
+
+// A plug-in with an open off-screen editor, processing a tone through the host transport.
+class Editor {
+ public:
+  Editor() {
+    kelvor = new Kelvor(InstanceInfo{&kDescriptor, host.Host()});
+    record = kelvor->clapPlugin();
+    record->init(record);
+    record->activate(record, kRate, 1, kBlock);
+    record->start_processing(record);
+    g = std::make_unique<IGContext>(*kelvor, 640, 540, 18, 1.f);
+    g->SetBundleID(kKelvorBundleID);
+    LayoutKelvorEditor(*g, *kelvor);
+    view = kelvor->GetEditorView();
+    buffers = std::make_unique<testhost::AudioBuffers>(2, 2, kBlock);
+    g->RunFrame();
+  }
+  ~Editor() {
+    record->stop_processing(record);
+    record->deactivate(record);
+    kelvor->OnUIClose();
+    g.reset();
+    record->destroy(record);
+  }
+
+  // One block at position, a tone with a slow level change.
+  void Process(int position) {
+    buffers->FillIn([position](uint32_t, uint32_t i) {
+      const double t = (position + static_cast<int>(i)) / kRate;
+      return 0.4 * (0.5 + 0.5 * std::sin(t)) * std::sin(2.0 * M_PI * 220.0 * t);
+    });
+    testhost::TransportBuilder transport;
+    transport.Seconds(position / kRate).Tempo(120.0).Playing();
+    testhost::ProcessCall call(kBlock, buffers.get(), transport.Ptr());
+    record->process(record, &call.Get());
+  }
+
+  testhost::TestHost host;
+  Kelvor* kelvor = nullptr;
+  const clap_plugin* record = nullptr;
+  std::unique_ptr<IGContext> g;
+  KelvorControl* view = nullptr;
+  std::unique_ptr<testhost::AudioBuffers> buffers;
+};
+
+// The steady state: each frame brings one block that lies inside the main view.
+void BM_EditorFrame(benchmark::State& state) {
+  Editor e;
+  int position = 0;
+  e.Process(position);
+  for (auto _ : state) {
+    state.PauseTiming();
+    position += kBlock;
+    if (position + kBlock >= view::kMainSpan) position = kBlock;  // jump back: the next block starts a new run
+    e.Process(position);  // commits the previous block
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(e.g->RunFrame());
+  }
+}
+
+// Every frame's block lies past the main view, so following moves it and the whole picture is recomputed.
+void BM_EditorFrameFollowJump(benchmark::State& state) {
+  Editor e;
+  int position = 0;
+  e.Process(position);
+  for (auto _ : state) {
+    state.PauseTiming();
+    // Within the overview's first 30 s, so only the main picture is recomputed as a whole.
+    position = (position + view::kMainSpan) % (4 * view::kMainSpan);
+    e.Process(position);  // a jump: discards, then starts a new run
+    e.Process(position + kBlock);  // commits it
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(e.g->RunFrame());
+  }
+}
+
+// Baseline: a frame redrawing a plain control over the view's rectangle.
+void BM_EditorFrame_Baseline(benchmark::State& state) {
+  Editor e;
+  auto* plain = new Backdrop(SCREEN_RECT);
+  e.g->AttachControl(plain);
+  e.g->RunFrame();
+  for (auto _ : state) {
+    plain->SetDirty(false);
+    benchmark::DoNotOptimize(e.g->RunFrame());
+  }
+}
+void BM_EditorFrameFollowJump_Baseline(benchmark::State& state) { BM_EditorFrame_Baseline(state); }
+
+BENCHMARK(BM_EditorFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EditorFrame_Baseline)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EditorFrameFollowJump)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EditorFrameFollowJump_Baseline)->Unit(benchmark::kMicrosecond);
+
+// Prints each benchmark's time as a multiple of its baseline after the usual table.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.run_type == Run::RT_Iteration && run.iterations > 0) times[run.benchmark_name()] = run.GetAdjustedCPUTime();
+    }
+  }
+  void PrintRatios() const {
+    for (const auto& [name, time] : times) {
+      const auto base = times.find(name + "_Baseline");
+      if (base == times.end() || base->second <= 0.0) continue;
+      std::printf("%-26s %8.1f us  = %6.1f x a plain frame over the view (%.1f us), CPU time\n", name.c_str(), time,
+                  time / base->second, base->second);
+    }
+  }
+
+ private:
+  std::map<std::string, double> times;
+};
+
+}  // namespace
+}  // namespace dovemarch
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  dovemarch::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatios();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,498 @@
+#include "editor/KelvorControl.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <mutex>
+#include <vector>
+
+#include "editor/ControlPanel.h"
+#include "graphics/IGContext.h"
+#include "plugin/Kelvor.h"
+#include "plugin/KelvorSampleWindowConstants.h"
+
+namespace dovemarch {
+
+using namespace view;
+
+namespace {
+
+int16_t ToAmp(int v) { return static_cast<int16_t>(std::clamp<int>(v, INT16_MIN, INT16_MAX)); }
+
+int AddClamped(int a, int b) {
+  const int64_t s = static_cast<int64_t>(a) + b;
+  return static_cast<int>(std::clamp<int64_t>(s, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+}  // namespace
+
+KelvorControl::KelvorControl(Kelvor* plugin_, IGContext* graphics_)
+    : IControl(SCREEN_RECT, -1, nullptr),
+      scratch(static_cast<size_t>(kScratchSamples), 0),
+      sampleStore(kClusterSize),
+      mainWindow(0, kMainSpan, kMainAmpRange, GRAPH_RECT, kWindowSampleRate),
+      overviewWindow(0, kOverviewSpan, kOverviewAmpRange, TIMELINE_RECT, kWindowSampleRate),
+      dbGrid(mainWindow),
+      captionText(11.f, COLOR_GRAY, "Roboto-Regular", ETextAlign::Center, ETextVAlign::Middle, 0.f),
+      graphics(graphics_),
+      plugin(plugin_) {
+  dbGrid.SetDBGrid(-1.0, 1.0, false);
+  SetLocatorBox();
+}
+
+KelvorControl::~KelvorControl() = default;
+
+// ---------------------------------------------------------------------------------------------
+// Plug-in link
+
+void KelvorControl::PushMods() {
+  if (plugin) plugin->SyncMods(&mods);
+}
+
+void KelvorControl::SyncMods(KelvorMods* source) {
+  if (!source || source == &mods) return;
+  // The source is locked only while it is read and the view's list is replaced afterwards, so this
+  // direction never holds both lists' mutexes: edits pushed to the plug-in lock the view's list first.
+  std::vector<ModPoints> records;
+  {
+    std::lock_guard<std::recursive_mutex> lock(source->ModMutex());
+    records.reserve(static_cast<size_t>(source->Count()));
+    for (int i = 0; i < source->Count(); ++i) records.push_back(source->ModAt(i));
+  }
+  mods.Clear();
+  for (const ModPoints& m : records) mods.AppendMod(m);
+  SetDirty(false);
+}
+
+void KelvorControl::SetDisplayParams(double b, int c) {
+  if (!std::isfinite(b)) return;
+  brightness = b;
+  colorMap = c;
+  mainWindow.SetPxDisplay(0, static_cast<int>(GRAPH_RECT.W()), b, c);
+  overviewWindow.SetPxDisplay(0, static_cast<int>(TIMELINE_RECT.W()), b, c);
+  SetDirty(false);
+}
+
+bool KelvorControl::IsDirty() { return IControl::IsDirty() || (plugin && plugin->GetCapture().HasNewAudio()); }
+
+// ---------------------------------------------------------------------------------------------
+// Collection of captured audio
+
+void KelvorControl::CollectAudio() {
+  if (!plugin) return;
+  plugin->GetCapture().TakeNewAudio();
+  int endPosition = 0;
+  const int n = plugin->CollectBufferSamples(scratch.data(), &endPosition);
+  if (n <= 0) return;
+  FileSamples(scratch.data(), n, endPosition, plugin->CurrentSamplesPerBeat());
+}
+
+void KelvorControl::FileSamples(const int16_t* samples, int n, int endPosition, double samplesPerBeat) {
+  if (!samples || n <= 0) return;
+  const int pos = std::max(endPosition, 0);
+  const int m = std::min(n, pos);
+  const int blockStart = pos - m;
+  // The newest m samples end at pos; older ones of a delivery that reaches back past 0 are dropped.
+  if (m > 0) sampleStore.Write(blockStart, samples + (n - m), m);
+
+  switch (DetectLoop(loop, blockStart, pos, lastPos, samplesPerBeat)) {
+    case ELoopChange::Detected:
+      if (controlPanel) controlPanel->SetLoopDetect(true);
+      break;
+    case ELoopChange::Cleared:
+      if (controlPanel) controlPanel->SetLoopDetect(false);
+      break;
+    case ELoopChange::None:
+      break;
+  }
+  lastPos = pos;
+
+  Span span{blockStart, pos};
+  bool shifted = false;
+  if (followHost) shifted = FollowSpan({mainWindow.viewStart, mainWindow.viewEnd}, blockStart, pos, span);
+  mainWindow.SetPxStats(sampleStore, span.first, span.last, brightness, colorMap, shifted);
+
+  bool grew = false;
+  if (overviewWindow.viewStart <= span.last && span.last < overviewWindow.viewEnd) {
+    overviewWindow.SetPxStats(sampleStore, span.first, span.last, brightness, colorMap, false);
+  } else {
+    overviewWindow.SetPxStats(sampleStore, 0, AddClamped(span.last, kMainSpan), brightness, colorMap, true);
+    grew = true;
+  }
+  if (shifted || grew) SetLocatorBox();
+}
+
+// ---------------------------------------------------------------------------------------------
+// View changes
+
+void KelvorControl::SetLocatorBox() {
+  int l = 0, t = 0, r = 0, b = 0;
+  overviewWindow.GetLoc(mainWindow.viewStart, mainWindow.ampHi, l, t);
+  overviewWindow.GetLoc(mainWindow.viewEnd, mainWindow.ampLo, r, b);
+  locatorBox = IRECT(static_cast<float>(l), static_cast<float>(t), static_cast<float>(r), static_cast<float>(b));
+}
+
+bool KelvorControl::SetMainView(int first, int last) {
+  return mainWindow.SetPxStats(sampleStore, first, last, brightness, colorMap, true);
+}
+
+void KelvorControl::SetMainAmpRange(int16_t low, int16_t high) {
+  if (!mainWindow.SetAmpRange(low, high)) return;
+  dbGrid.SetDBGrid(static_cast<double>(low) / kFullScale, static_cast<double>(high) / kFullScale, false);
+}
+
+void KelvorControl::DragTime(int x, int dX) {
+  const int delta = mainWindow.GetSample(x) - mainWindow.GetSample(x - dX);
+  const Span s = DragTimeSpan({mainWindow.viewStart, mainWindow.viewEnd}, delta);
+  SetMainView(s.first, s.last);
+  SetLocatorBox();
+  followHost = false;
+}
+
+void KelvorControl::DragGain(int y, int dY) {
+  const int16_t delta = static_cast<int16_t>(mainWindow.GetAmp(y) - mainWindow.GetAmp(y - dY));
+  int16_t low = mainWindow.ampLo;
+  int16_t high = mainWindow.ampHi;
+  DragGainRange(low, high, delta);
+  SetMainAmpRange(low, high);
+  SetMainView(mainWindow.viewStart, mainWindow.viewEnd);
+  SetLocatorBox();
+  followHost = false;
+}
+
+void KelvorControl::MoveLocatorBox(int dX, int dY) {
+  MoveBox(locatorBox, static_cast<float>(dX), static_cast<float>(dY), dragMode, TIMELINE_RECT);
+  int first = 0, last = 0;
+  int16_t high = 0, low = 0;
+  overviewWindow.GetPos(static_cast<int>(locatorBox.L), static_cast<int>(locatorBox.T), first, high);
+  overviewWindow.GetPos(static_cast<int>(locatorBox.R), static_cast<int>(locatorBox.B), last, low);
+  SetMainAmpRange(low, high);
+  SetMainView(first, last);
+}
+
+void KelvorControl::FocusSample(int s) {
+  const Span span = FocusSpan({mainWindow.viewStart, mainWindow.viewEnd}, s, overviewWindow.viewEnd);
+  SetMainView(span.first, span.last);
+  SetLocatorBox();
+  SetDirty(false);
+}
+
+void KelvorControl::Recentre() {
+  const Span span = RecentreSpan({mainWindow.viewStart, mainWindow.viewEnd}, overviewWindow.viewEnd);
+  SetMainView(span.first, span.last);
+}
+
+void KelvorControl::ResetAmplitude() { SetMainAmpRange(ToAmp(-kFullScale), ToAmp(kFullScale)); }
+
+// ---------------------------------------------------------------------------------------------
+// Pointer
+
+void KelvorControl::OnMouseOver(float x, float y, const IMouseMod& mod) {
+  if (GRAPH_RECT.Contains(x, y)) {
+    mods.OnMouseOver(static_cast<int>(x), static_cast<int>(y), mod);
+    hoverMode = ModeModEdit;
+  } else {
+    const IRECT& b = locatorBox;
+    if (std::fabs(b.L - x) < kHandleReach && std::fabs(b.T - y) < kHandleReach) {
+      hoverMode = ModeBoxTopLeft;
+    } else if (std::fabs(b.R - x) < kHandleReach && std::fabs(b.B - y) < kHandleReach) {
+      hoverMode = ModeBoxBottomRight;
+    } else if (b.Contains(x, y)) {
+      hoverMode = ModeMoveBox;
+    } else {
+      hoverMode = ModeNone;
+    }
+  }
+  IControl::OnMouseOver(x, y, mod);
+  SetDirty(false);
+}
+
+void KelvorControl::OnMouseOut() {
+  dragMode = ModeNone;
+  hoverMode = ModeNone;
+  IControl::OnMouseOut();
+  SetDirty(false);
+}
+
+void KelvorControl::OnMouseDown(float x, float y, const IMouseMod& mod) {
+  switch (hoverMode) {
+    case ModeMoveBox:
+    case ModeBoxTopLeft:
+    case ModeBoxBottomRight:
+      dragMode = hoverMode;
+      hoverMode = ModeNone;
+      break;
+    case ModeModEdit:
+      if (y == static_cast<float>(mainWindow.centreY)) {
+        if (controlPanel) controlPanel->DeselectMod();
+        dragMode = ModeNone;
+      } else if (mods.OnMouseDown(mainWindow, static_cast<int>(x), static_cast<int>(y), mod,
+                                  y > static_cast<float>(mainWindow.centreY))) {
+        int position = 0;
+        bool bypass = false, mute = false;
+        double speed = 0.0, knee = 0.0, mix = 0.0;
+        if (mods.GetSelectedModParams(position, bypass, mute, speed, knee, mix) && controlPanel) {
+          controlPanel->SetSelectedModParams(bypass, mute, speed, knee, mix);
+        }
+        PushMods();
+        dragMode = ModeModEdit;
+      } else {
+        if (controlPanel) controlPanel->DeselectMod();
+        dragMode = ModeNone;
+      }
+      break;
+    default:
+      // A press that matches no gesture starts none: after a double click no release reached the
+      // view, and the mode of its first press must not survive into this one.
+      if (y < GRAPH_RECT.T) {
+        dragMode = ModeRulerPress;
+      } else if (x > GRAPH_RECT.R) {
+        dragMode = ModeGainDrag;
+      } else {
+        dragMode = ModeNone;
+      }
+      break;
+  }
+  followHost = false;
+  SetDirty(false);
+}
+
+void KelvorControl::OnMouseUp(float, float, const IMouseMod&) { dragMode = ModeNone; }
+
+void KelvorControl::OnMouseDrag(float x, float y, float dX, float dY, const IMouseMod& mod) {
+  switch (dragMode) {
+    case ModeMoveBox:
+    case ModeBoxTopLeft:
+    case ModeBoxBottomRight:
+      MoveLocatorBox(static_cast<int>(dX), static_cast<int>(dY));
+      break;
+    case ModeRulerPress:
+      dragMode = ModeTimeDrag;
+      [[fallthrough]];
+    case ModeTimeDrag:
+      DragTime(static_cast<int>(x), static_cast<int>(dX));
+      break;
+    case ModeGainDrag:
+      DragGain(static_cast<int>(y), static_cast<int>(dY));
+      break;
+    case ModeModEdit:
+      mods.OnMouseDrag(mainWindow, static_cast<int>(x), static_cast<int>(y), static_cast<int>(dX),
+                       static_cast<int>(dY), mod);
+      PushMods();
+      break;
+    default:
+      break;
+  }
+  SetDirty(false);
+}
+
+void KelvorControl::OnMouseDblClick(float x, float y, const IMouseMod&) {
+  if (TIMELINE_RECT.Contains(x, y)) {
+    followHost = true;
+    Recentre();
+    ResetAmplitude();
+  } else if (y < GRAPH_RECT.T) {
+    Recentre();
+    if (x > GRAPH_RECT.R) ResetAmplitude();
+  } else if (x > GRAPH_RECT.R) {
+    ResetAmplitude();
+  } else {
+    return;
+  }
+  SetLocatorBox();
+  SetDirty(false);
+}
+
+void KelvorControl::OnMouseWheel(float x, float y, const IMouseMod&, float d) {
+  if (!std::isfinite(d)) return;
+  const IRECT& o = TIMELINE_RECT;
+  const bool rulerOrOverview = y < GRAPH_RECT.T || o.Contains(x, y);
+  int first = mainWindow.viewStart;
+  int last = mainWindow.viewEnd;
+  bool ampZoom = false;
+  if (x <= GRAPH_RECT.R) {
+    ZoomBoxTime(locatorBox, d, o);
+    first = overviewWindow.GetSample(static_cast<int>(locatorBox.L));
+    last = overviewWindow.GetSample(static_cast<int>(locatorBox.R));
+    ampZoom = !rulerOrOverview;
+  } else {
+    if (rulerOrOverview) return;
+    ampZoom = true;
+  }
+  if (ampZoom) {
+    ZoomBoxAmp(locatorBox, d, o);
+    SetMainAmpRange(overviewWindow.GetAmp(static_cast<int>(locatorBox.B)),
+                    overviewWindow.GetAmp(static_cast<int>(locatorBox.T)));
+  }
+  SetMainView(first, last);
+  followHost = false;
+  SetDirty(false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Panel operations
+
+void KelvorControl::FitWindowToLoop() {
+  if (loop.loopEnd < 1) return;
+  const Span span = FitLoopSpan(loop, overviewWindow.viewEnd);
+  SetMainView(span.first, span.last);
+  SetLocatorBox();
+  SetDirty(false);
+}
+
+bool KelvorControl::CopyLoopMods() {
+  if (loop.loopEnd <= 0) return false;
+  if (!mods.CopyRegion(loop.loopStart, loop.loopEnd)) return false;
+  PushMods();
+  return true;
+}
+
+bool KelvorControl::SelectStep(bool next, bool& bypass, bool& mute, double& speed, double& knee, double& mix) {
+  if (next) {
+    mods.SelectNextMod();
+  } else {
+    mods.SelectPrevMod();
+  }
+  int position = 0;
+  if (!mods.GetSelectedModParams(position, bypass, mute, speed, knee, mix)) return false;
+  FocusSample(position);
+  return true;
+}
+
+bool KelvorControl::SelectPrevMod(bool& bypass, bool& mute, double& speed, double& knee, double& mix) {
+  return SelectStep(false, bypass, mute, speed, knee, mix);
+}
+
+bool KelvorControl::SelectNextMod(bool& bypass, bool& mute, double& speed, double& knee, double& mix) {
+  return SelectStep(true, bypass, mute, speed, knee, mix);
+}
+
+bool KelvorControl::SetSelectedModParams(bool bypass, bool mute, double speed, double knee, double mix) {
+  const bool done = mods.SetSelectedModParams(bypass, mute, speed, knee, mix);
+  if (done) PushMods();
+  return done;
+}
+
+bool KelvorControl::CopySelectedMod() {
+  const bool done = mods.CopySelectedMod();
+  if (done) {
+    PushMods();
+    SetDirty(false);
+  }
+  return done;
+}
+
+bool KelvorControl::DeleteSelectedMod() {
+  const bool done = mods.DeleteSelectedMod();
+  if (done) {
+    PushMods();
+    SetDirty(false);
+  }
+  return done;
+}
+
+void KelvorControl::ClearData() {
+  mainWindow.Clear();
+  overviewWindow.Clear();
+  sampleStore.Clear();
+  mods.Clear();
+  if (plugin) plugin->Clear();
+  SetDirty(false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Drawing
+
+void KelvorControl::Draw(IGContext& g) {
+  CollectAudio();
+
+  mainWindow.DrawPixels(g);
+  mainWindow.DrawTimeGrid(g, true);
+  DrawDBGrid(g);
+  overviewWindow.DrawPixels(g);
+  overviewWindow.DrawTimeGrid(g, false);
+  const IRECT& o = TIMELINE_RECT;
+  g.DrawHorizontalLine(DARK_GRAY, static_cast<float>(static_cast<int>((o.T + o.B) * 0.5f) + 1), o.L, o.R);
+  DrawLocatorBox(g);
+  if (loop.loopEnd != 0) DrawLoopBrackets(g);
+  mods.Draw(g, mainWindow, overviewWindow);
+  DrawPositionCursor(g, mainWindow, GRAPH_RECT);
+  DrawPositionCursor(g, overviewWindow, TIMELINE_RECT);
+  if (controlPanel) controlPanel->SetHostFollow(followHost);
+}
+
+void KelvorControl::DrawPositionCursor(IGContext& g, const KelvorSampleWindow& window, const IRECT& r) {
+  const int x = window.GetX(lastPos);
+  if (r.L <= static_cast<float>(x) && static_cast<float>(x) < r.R) {
+    g.DrawVerticalLine(COLOR_RED, static_cast<float>(x), r.T, r.B);
+  }
+}
+
+void KelvorControl::DrawDBGrid(IGContext& g) {
+  const IRECT& r = GRAPH_RECT;
+  captionText.mAlign = ETextAlign::Right;
+  captionText.mFGColor = COLOR_GRAY;
+  g.DrawText(captionText, dbGrid.CaptionHi(), IRECT(r.R + 2.f, r.T, r.R + 38.f, r.T + 10.f));
+  g.DrawText(captionText, dbGrid.CaptionLo(), IRECT(r.R + 2.f, r.B - 10.f, r.R + 38.f, r.B));
+  for (int i = 0; i < dbGrid.NCaptions(); ++i) {
+    const float z = dbGrid.GetGridZ(i);
+    g.DrawHorizontalLine(DARK_GRAY, r, z);
+    const float yc = static_cast<float>(static_cast<int>(r.B - static_cast<float>(static_cast<int>((r.B - r.T) * z))));
+    g.DrawText(captionText, dbGrid.GetCaption(i), IRECT(r.R + 2.f, yc - 5.f, r.R + 38.f, yc + 5.f));
+  }
+}
+
+void KelvorControl::DrawLocatorBox(IGContext& g) {
+  const float l = locatorBox.L, t = locatorBox.T, r = locatorBox.R, b = locatorBox.B;
+  g.DrawHorizontalLine(COLOR_WHITE, t, l + 6.f, r - 2.f);
+  g.DrawHorizontalLine(COLOR_WHITE, b, l + 2.f, r - 5.f);
+  g.DrawVerticalLine(COLOR_WHITE, l, t + 6.f, b - 2.f);
+  g.DrawVerticalLine(COLOR_WHITE, r, t + 2.f, b - 5.f);
+  g.DrawPoint(BOX_CORNER_OUTER, r - 1.f, t);
+  g.DrawPoint(BOX_CORNER_OUTER, r, t + 1.f);
+  g.DrawPoint(BOX_CORNER_INNER, r - 1.f, t + 1.f);
+  g.DrawPoint(BOX_CORNER_OUTER, l + 1.f, b);
+  g.DrawPoint(BOX_CORNER_OUTER, l, b - 1.f);
+  g.DrawPoint(BOX_CORNER_INNER, l + 1.f, b - 1.f);
+  const bool hoverTL = hoverMode == ModeMoveBox || hoverMode == ModeBoxTopLeft;
+  const bool dragTL = dragMode == ModeMoveBox || dragMode == ModeBoxTopLeft;
+  const bool hoverBR = hoverMode == ModeMoveBox || hoverMode == ModeBoxBottomRight;
+  const bool dragBR = dragMode == ModeMoveBox || dragMode == ModeBoxBottomRight;
+  DrawLocatorBoxHandle(g, static_cast<int>(l - 2.f), static_cast<int>(t - 2.f), hoverTL, dragTL);
+  DrawLocatorBoxHandle(g, static_cast<int>(r - 4.f), static_cast<int>(b - 4.f), hoverBR, dragBR);
+}
+
+void DrawLocatorBoxHandle(IGContext& g, int x, int y, bool hovered, bool dragged) {
+  const float fx = static_cast<float>(x), fy = static_cast<float>(y), s = static_cast<float>(kHandleSize);
+  g.DrawRect(COLOR_WHITE, IRECT(fx, fy, fx + s, fy + s));
+  if (hovered) {
+    g.FillRect(COLOR_GREEN, IRECT(fx + 1.f, fy + 1.f, fx + s, fy + s));
+  } else if (dragged) {
+    g.FillRect(COLOR_RED, IRECT(fx + 1.f, fy + 1.f, fx + s, fy + s));
+  } else {
+    g.DrawRect(COLOR_BLACK, IRECT(fx + 2.f, fy + 2.f, fx + s - 1.f, fy + s - 1.f));
+    g.FillRect(COLOR_GREEN, IRECT(fx + 2.f, fy + 2.f, fx + s - 1.f, fy + s - 1.f));
+  }
+}
+
+void KelvorControl::DrawLoopBrackets(IGContext& g) {
+  const float xs = static_cast<float>(overviewWindow.GetX(loop.loopStart));
+  const float xe = static_cast<float>(overviewWindow.GetX(loop.loopEnd));
+  const IRECT& o = overviewWindow.rect;
+  const float yt = static_cast<float>(static_cast<int>(o.T - 4.f));
+  const float yb = static_cast<float>(static_cast<int>(o.B + 4.f));
+  g.DrawHorizontalLine(COLOR_WHITE, yt, xs + 2.f, xe - 2.f);
+  g.DrawHorizontalLine(COLOR_WHITE, yb, xs + 2.f, xe - 2.f);
+  for (const float y : {yt, yb}) {
+    const float inward = y == yt ? 1.f : -1.f;
+    g.DrawPoint(COLOR_GRAY, xs + 1.f, y);
+    g.DrawPoint(COLOR_GRAY, xs, y + inward);
+    g.DrawPoint(COLOR_WHITE, xs + 1.f, y + inward);
+    g.DrawPoint(COLOR_GRAY, xe - 1.f, y);
+    g.DrawPoint(COLOR_GRAY, xe, y + inward);
+    g.DrawPoint(COLOR_WHITE, xe - 1.f, y + inward);
+  }
+}
+
+}  // namespace dovemarch

@@ -1,0 +1,128 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "editor/KelvorControlConstants.h"
+#include "editor/KelvorControlLogic.h"
+#include "graphics/IControl.h"
+#include "plugin/CaptionGrid.h"
+#include "plugin/ClusteredContainer.h"
+#include "plugin/KelvorMods.h"
+#include "plugin/KelvorSampleWindow.h"
+
+namespace dovemarch {
+
+class ControlPanel;
+class IGContext;
+class Kelvor;
+
+// The main editor view: the zoomed picture of the captured audio (GRAPH_RECT) with its time ruler and
+// dB column, the overview (TIMELINE_RECT) with the locator box, and the editor's own copy of the mods.
+// Each frame it pulls the audio captured since the last one from the plug-in, files it into its sample
+// store, detects host loops, follows the play position and updates the pictures; pointer gestures edit
+// the mods over the main view and pan and zoom elsewhere. Every mod edit is pushed to the plug-in as a
+// whole-list copy (SyncMods).
+//
+// Main (editor) thread only. It never receives calls from the audio thread: new audio is noticed by
+// polling the plug-in's atomic "new audio" flag (IsDirty), and display parameters reach it from the
+// main-thread drain of the parameter queue. Owned by the graphics context; the plug-in holds a plain
+// pointer that it drops when the editor closes. plugin and controlPanel may be null (headless use).
+class KelvorControl : public IControl {
+public:
+  KelvorControl(Kelvor* plugin, IGContext* graphics);
+  ~KelvorControl() override;
+
+  void OnMouseDown(float x, float y, const IMouseMod& mod) override;
+  void OnMouseUp(float x, float y, const IMouseMod& mod) override;
+  void OnMouseDrag(float x, float y, float dX, float dY, const IMouseMod& mod) override;
+  void OnMouseDblClick(float x, float y, const IMouseMod& mod) override;
+  void OnMouseWheel(float x, float y, const IMouseMod& mod, float d) override;
+  void OnMouseOver(float x, float y, const IMouseMod& mod) override;
+  void OnMouseOut() override;
+  void Draw(IGContext& g) override;
+  // Also dirty while the plug-in has committed audio the view has not pulled yet.
+  bool IsDirty() override;
+
+  // --- called by the control panel ---
+  void FollowHost(bool on) { followHost = on; }
+  void FitWindowToLoop();
+  bool CopyLoopMods();
+  bool SelectPrevMod(bool& bypass, bool& mute, double& speed, double& knee, double& mix);
+  bool SelectNextMod(bool& bypass, bool& mute, double& speed, double& knee, double& mix);
+  bool SetSelectedModParams(bool bypass, bool mute, double speed, double knee, double mix);
+  bool CopySelectedMod();
+  bool DeleteSelectedMod();
+  void ClearData();
+
+  // --- called by the plug-in and the layout (main thread) ---
+  void SetDisplayParams(double brightness, int colorMap);
+  void SyncMods(KelvorMods* source);
+  void SetControlPanel(ControlPanel* panel) { controlPanel = panel; }
+  // Drops the plug-in pointer (the plug-in is going away before the context).
+  void DetachPlugin() { plugin = nullptr; }
+
+  // --- the collection half of Draw, exposed for headless drivers and benchmarks ---
+  // Pulls the plug-in's committed samples and files them (nothing without a plug-in).
+  void CollectAudio();
+  // Files n samples ending just before endPosition and updates loop, follow and pictures.
+  void FileSamples(const int16_t* samples, int n, int endPosition, double samplesPerBeat);
+
+  // --- state, for the panel, tests and tools ---
+  KelvorMods& Mods() { return mods; }
+  const KelvorSampleWindow& MainWindow() const { return mainWindow; }
+  const KelvorSampleWindow& OverviewWindow() const { return overviewWindow; }
+  const ClusteredContainer<int16_t>& SampleStore() const { return sampleStore; }
+  const IRECT& LocatorBox() const { return locatorBox; }
+  const CaptionGrid& DBGrid() const { return dbGrid; }
+  bool IsFollowing() const { return followHost; }
+  int LastPos() const { return lastPos; }
+  int LoopStart() const { return loop.loopStart; }
+  int LoopEnd() const { return loop.loopEnd; }
+  int DragMode() const { return dragMode; }
+  int HoverMode() const { return hoverMode; }
+  double Brightness() const { return brightness; }
+  int ColorMap() const { return colorMap; }
+
+private:
+  void SetLocatorBox();
+  void DragTime(int x, int dX);
+  void DragGain(int y, int dY);
+  void MoveLocatorBox(int dX, int dY);
+  void FocusSample(int s);
+  void Recentre();
+  void ResetAmplitude();
+  void SetMainAmpRange(int16_t low, int16_t high);
+  bool SetMainView(int first, int last);
+  bool SelectStep(bool next, bool& bypass, bool& mute, double& speed, double& knee, double& mix);
+  void PushMods();
+
+  void DrawDBGrid(IGContext& g);
+  void DrawLocatorBox(IGContext& g);
+  void DrawLoopBrackets(IGContext& g);
+  void DrawPositionCursor(IGContext& g, const KelvorSampleWindow& window, const IRECT& r);
+
+  KelvorMods mods;
+  std::vector<int16_t> scratch;
+  ClusteredContainer<int16_t> sampleStore;
+  bool followHost = true;
+  int lastPos = 0;
+  view::LoopState loop;
+  double brightness = 1.0;
+  int colorMap = 3;
+  KelvorSampleWindow mainWindow;
+  KelvorSampleWindow overviewWindow;
+  CaptionGrid dbGrid;
+  IRECT locatorBox;
+  IText captionText;
+  IGContext* graphics;
+  Kelvor* plugin;
+  ControlPanel* controlPanel = nullptr;
+  int dragMode = view::ModeNone;
+  int hoverMode = view::ModeNone;
+};
+
+// The locator box's corner handle with its top-left at (x, y).
+void DrawLocatorBoxHandle(IGContext& g, int x, int y, bool hovered, bool dragged);
+
+}  // namespace dovemarch
