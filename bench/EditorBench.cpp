@@ -63,6 +63,23 @@ class Editor {
     record->destroy(record);
   }
 
+  // Files audio over [0, end) straight into the view, as earlier frames would have, so pictures that
+  // jump there have real columns to recompute.
+  void Prefill(int end) {
+    std::vector<int16_t> samples(16384);
+    view->FollowHost(false);
+    for (int at = 0; at < end; at += 16384) {
+      for (int i = 0; i < 16384; ++i) {
+        const double t = (at + i) / kRate;
+        samples[static_cast<size_t>(i)] =
+            static_cast<int16_t>(200.0 * (0.5 + 0.5 * std::sin(t)) * std::sin(2.0 * M_PI * 220.0 * t));
+      }
+      view->FileSamples(samples.data(), 16384, at + 16384, 22050.0);
+    }
+    view->FollowHost(true);
+    g->RunFrame();
+  }
+
   // One block at position, a tone with a slow level change.
   void Process(int position) {
     buffers->FillIn([position](uint32_t, uint32_t i) {
@@ -86,6 +103,7 @@ class Editor {
 // The steady state: each frame brings one block that lies inside the main view.
 void BM_EditorFrame(benchmark::State& state) {
   Editor e;
+  e.Prefill(view::kMainSpan);
   int position = 0;
   e.Process(position);
   for (auto _ : state) {
@@ -101,6 +119,7 @@ void BM_EditorFrame(benchmark::State& state) {
 // Every frame's block lies past the main view, so following moves it and the whole picture is recomputed.
 void BM_EditorFrameFollowJump(benchmark::State& state) {
   Editor e;
+  e.Prefill(5 * view::kMainSpan);
   int position = 0;
   e.Process(position);
   for (auto _ : state) {
