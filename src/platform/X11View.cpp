@@ -309,8 +309,13 @@ void X11View::HideCursor(bool hide, bool lock)
     ::Window root = 0, child = 0;
     int wx = 0, wy = 0;
     unsigned mask = 0;
-    if (!mWindowGone &&
-        XQueryPointer(mDisplay, mWindow, &root, &child, &mLockRootX, &mLockRootY, &wx, &wy, &mask)) {
+    if (mInPointerEvent) {
+      mLockRootX = mEventRootX;
+      mLockRootY = mEventRootY;
+      mLockX = mEventX;
+      mLockY = mEventY;
+    } else if (!mWindowGone &&
+               XQueryPointer(mDisplay, mWindow, &root, &child, &mLockRootX, &mLockRootY, &wx, &wy, &mask)) {
       PointerPosition(wx, wy, mLockX, mLockY);
     } else {
       mLockX = mPrevX;
@@ -417,6 +422,10 @@ bool X11View::Handle(void* xevent)
     PointerPosition(ev.xbutton.x, ev.xbutton.y, x, y);
     mPrevX = x;
     mPrevY = y;
+    mEventRootX = ev.xbutton.x_root;
+    mEventRootY = ev.xbutton.y_root;
+    mEventX = x;
+    mEventY = y;
     if (b == 4 || b == 5) {
       mClient.ViewMouseWheel(x, y, ModFromState(ev.xbutton.state, 0), b == 4 ? 1.f : -1.f);
       break;
@@ -433,10 +442,12 @@ bool X11View::Handle(void* xevent)
     mLastPressX = ev.xbutton.x;
     mLastPressY = ev.xbutton.y;
     const ViewPointerMod mod = ModFromState(ev.xbutton.state, b);
+    mInPointerEvent = true;
     if (mClickCount % 2 == 1)
       mClient.ViewMouseDown(x, y, mod);
     else
       mClient.ViewMouseDblClick(x, y, mod);
+    mInPointerEvent = false;
     break;
   }
   case ButtonRelease: {

@@ -118,6 +118,11 @@ private:
   bool mCursorLocked = false;
   int mLockRootX = 0, mLockRootY = 0;
   float mLockX = 0.f, mLockY = 0.f;
+  // Where the pointer event being handled happened (a lock taken while handling it holds there, not
+  // wherever the pointer has moved on to since).
+  bool mInPointerEvent = false;
+  int mEventRootX = 0, mEventRootY = 0;
+  float mEventX = 0.f, mEventY = 0.f;
 };
 
 } // namespace dovemarch

@@ -316,8 +316,12 @@ TEST_F(X11ViewTest, LockedCursorReportsRelativeMovementAndStaysPut)
   ASSERT_TRUE(gX->PointerOnRoot(rx0, ry0));
   for (int i = 0; i < 5; ++i) {
     ASSERT_TRUE(gX->XDoTool("mousemove_relative -- 0 -60"));
-    Settle(60);
+    // The next move starts once the view has put the pointer back.
+    int rx = -1, ry = -1;
+    for (int k = 0; k < 200 && !(gX->PointerOnRoot(rx, ry) && rx == rx0 && ry == ry0); ++k)
+      loop.RunFor(20);
   }
+  Settle();
   float sum = 0;
   for (auto& e : client.events)
     if (e.kind == "drag")

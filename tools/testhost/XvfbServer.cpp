@@ -28,7 +28,7 @@ XvfbServer::XvfbServer()
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   const std::string fdText = std::to_string(fds[1]);
-  std::vector<std::string> args = {"Xvfb", "-displayfd", fdText, "-screen", "0", "1024x768x24", "-nolisten", "tcp"};
+  std::vector<std::string> args = {"Xvfb", "-displayfd", fdText, "-screen", "0", "1600x1200x24", "-nolisten", "tcp"};
   std::vector<char*> argv;
   for (auto& a : args)
     argv.push_back(a.data());
