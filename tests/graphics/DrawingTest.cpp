@@ -469,3 +469,50 @@ TEST(Text, GlyphEdgesAreSubPixelAntiAliased)
 
 } // namespace
 } // namespace dovemarch::test
+
+namespace dovemarch::test {
+namespace {
+
+// Placement of every alignment pair in (10, 20, 110, 60), size 24: Roboto's hhea ascender 1900 and
+// descender -500 give ascent -24 * 1900 / 2400 = -19 and descent 5.
+TEST(Text, PlacementFollowsTheAlignmentRules)
+{
+  RecordingDelegate dlg;
+  IGContext g(dlg, 200, 100);
+  ASSERT_TRUE(g.LoadFont("Roboto-Regular", "Roboto-Regular.ttf"));
+  const IRECT box(10, 20, 110, 60);
+  IRECT probe = box;
+  const float w = g.MeasureText(IText(24.f), "Tg", probe);
+  ASSERT_GT(w, 0.f);
+  const float ascent = -19.f, descent = 5.f;
+  struct Case
+  {
+    ETextAlign h;
+    ETextVAlign v;
+    float x, baseline;
+  };
+  const Case cases[] = {
+    {ETextAlign::Left, ETextVAlign::Top, 10.f, 20.f - ascent},
+    {ETextAlign::Center, ETextVAlign::Middle, 60.f - w / 2, 40.f - descent + 12.f},
+    {ETextAlign::Right, ETextVAlign::Bottom, 110.f - w, 60.f - descent},
+    {ETextAlign::Left, ETextVAlign::Bottom, 10.f, 60.f - descent},
+    {ETextAlign::Right, ETextVAlign::Top, 110.f - w, 20.f - ascent},
+  };
+  for (const Case& c : cases)
+  {
+    IRECT r = box;
+    EXPECT_FLOAT_EQ(g.MeasureText(IText(24.f).WithAlign(c.h).WithVAlign(c.v), "Tg", r), w);
+    EXPECT_NEAR(r.L, c.x, 1e-3f);
+    EXPECT_NEAR(r.R, c.x + w, 1e-3f);
+    EXPECT_NEAR(r.T, c.baseline + ascent, 1e-3f);
+    EXPECT_NEAR(r.B, c.baseline + ascent + 24.f, 1e-3f);
+  }
+  // A point anchor: left/top puts the text's top-left corner on it.
+  IRECT at(30, 30, 30, 30);
+  g.MeasureText(IText(24.f).WithAlign(ETextAlign::Left).WithVAlign(ETextVAlign::Top), "Tg", at);
+  EXPECT_NEAR(at.L, 30.f, 1e-3f);
+  EXPECT_NEAR(at.T, 30.f, 1e-3f);
+}
+
+} // namespace
+} // namespace dovemarch::test
