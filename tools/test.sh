@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs dependencies, builds Plimvex and runs the whole test suite: a normal build, then the
-# suite again under AddressSanitizer+UBSan and under ThreadSanitizer.
+# suite again under AddressSanitizer+UBSan and under ThreadSanitizer, then runs the README's demo.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/setup-deps.sh
@@ -12,3 +12,6 @@ for preset in default asan tsan; do
   echo "=== $preset tests"
   ctest --preset "$preset" -j "$jobs"
 done
+# The README's main command, on a short input, so it cannot rot.
+echo "=== demo"
+PLIMVEX_DEMO_BARS=1 PLIMVEX_DEMO_OUT="$PWD/build/demo-ci" tools/demo.sh

@@ -1,25 +1,136 @@
-// plimvex-host: a small command-line CLAP host built on the test host. Loads a module, prints its
-// descriptor, extensions, audio configurations and parameters, then runs about one second of a test tone
-// through it and prints the levels. Exit code 0 when every step worked.
-//
-// Usage: plimvex-host [path-to-Plimvex.clap]   (default: ~/.clap/Plimvex.clap)
-#include "ProcessHelpers.h"
-#include "TestHost.h"
+// plimvex-host: a command-line CLAP host for Plimvex on the project's test host. It loads the built or
+// installed Plimvex.clap through the real ABI and
+//   info                      prints the descriptor, ports, configurations and parameters,
+//   render IN OUT [options]   plays an audio file through the plug-in offline with a running transport,
+//   mods export / import      converts between a saved state and its readable JSON form,
+//   synth OUT                 writes the demo's synthesised drum loop,
+//   play [IN]                 opens the editor in a window and plays the file in a loop at real-time pace.
+// Every failure is one line on stderr and a non-zero exit code (HostStatus.h); no output file is left
+// half-written.
+#include "AudioFile.h"
+#include "DemoLoop.h"
+#include "HostSession.h"
+#include "ModsJson.h"
+#include "Render.h"
+#include "Snapshot.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
 #include <string>
+#include <unistd.h>
+#include <vector>
 
-using namespace testhost;
+using namespace plimvexhost;
+using testhost::PluginInstance;
 
 namespace {
 
-int Fail(const char* what)
+const char* const kUsage =
+   "usage: plimvex-host [--plugin PATH] COMMAND ...\n"
+   "  info\n"
+   "  render IN.wav OUT.wav [--state FILE] [--save-state FILE] [--tempo BPM]\n"
+   "         [--loop START:END [--passes N]] [--block FRAMES] [--snapshot PNG] [--quiet]\n"
+   "  mods export STATE.bin MODS.json [--rate HZ]\n"
+   "  mods import MODS.json STATE.bin\n"
+   "  synth OUT.wav [--bars N] [--tempo BPM] [--rate HZ] [--channels 1|2] [--bits 16|24|32|float]\n"
+   "  play [IN.wav] [--state FILE] [--tempo BPM]\n"
+   "The module is --plugin, else $PLIMVEX_CLAP, else the one built with this tool, else ~/.clap/Plimvex.clap.\n"
+   "--state takes a saved state or a mods JSON file. --loop takes seconds (2:6) or beats (4b:12b).\n";
+
+int Report(const Status& s)
 {
-   std::fprintf(stderr, "plimvex-host: %s\n", what);
-   return 1;
+   if (!s)
+      std::fprintf(stderr, "plimvex-host: %s\n", s.message().c_str());
+   return s.code();
 }
+
+Status Usage(const std::string& what) { return Status::Fail(kExitUsage, what + " (plimvex-host --help for usage)"); }
+
+// Options of one command: positional arguments and --name value pairs.
+struct Args
+{
+   std::vector<std::string> positional;
+   std::map<std::string, std::string> options;
+   bool quiet = false;
+
+   bool Has(const std::string& name) const { return options.count(name) != 0; }
+   std::string Get(const std::string& name, const std::string& fallback = {}) const
+   {
+      auto it = options.find(name);
+      return it == options.end() ? fallback : it->second;
+   }
+};
+
+Status ParseArgs(int argc, char** argv, int first, const std::vector<std::string>& valued, Args& args)
+{
+   for (int i = first; i < argc; ++i)
+   {
+      const std::string a = argv[i];
+      if (a == "--quiet" || a == "-q")
+         args.quiet = true;
+      else if (a.size() > 2 && a.compare(0, 2, "--") == 0)
+      {
+         bool known = false;
+         for (const std::string& v : valued)
+            known = known || v == a;
+         if (!known)
+            return Usage("unknown option " + a);
+         if (i + 1 >= argc)
+            return Usage(a + " needs a value");
+         args.options[a] = argv[++i];
+      }
+      else
+         args.positional.push_back(a);
+   }
+   return Status::Ok();
+}
+
+bool ParseNumber(const std::string& text, double lo, double hi, double& v)
+{
+   char* end = nullptr;
+   v = std::strtod(text.c_str(), &end);
+   return !text.empty() && end && *end == '\0' && std::isfinite(v) && v >= lo && v <= hi;
+}
+
+Status NumberOption(const Args& args, const std::string& name, double lo, double hi, double& v)
+{
+   if (!args.Has(name))
+      return Status::Ok();
+   if (!ParseNumber(args.Get(name), lo, hi, v))
+      return Usage(name + " wants a number in " + std::to_string(lo).substr(0, std::to_string(lo).find('.')) + " .. " +
+                   std::to_string(hi).substr(0, std::to_string(hi).find('.')) + ", got \"" + args.Get(name) + "\"");
+   return Status::Ok();
+}
+
+Status IntOption(const Args& args, const std::string& name, int lo, int hi, int& v)
+{
+   if (!args.Has(name))
+      return Status::Ok();
+   double d = 0;
+   if (!ParseNumber(args.Get(name), lo, hi, d) || d != std::floor(d))
+      return Usage(name + " wants a whole number in " + std::to_string(lo) + " .. " + std::to_string(hi) + ", got \"" +
+                   args.Get(name) + "\"");
+   v = int(d);
+   return Status::Ok();
+}
+
+// Reads a state file or a mods JSON file into state bytes.
+Status ReadStateOrJson(const std::string& path, std::vector<uint8_t>& state)
+{
+   std::vector<uint8_t> bytes;
+   if (Status s = ReadBinaryFile(path, bytes, "the state"); !s)
+      return s;
+   if (LooksLikeJson(bytes))
+      return JsonToState(std::string(bytes.begin(), bytes.end()), state, path);
+   state = std::move(bytes);
+   return Status::Ok();
+}
+
+// ---------------------------------------------------------------------------------------------- info
 
 void PrintDescriptor(const clap_plugin_descriptor_t& d)
 {
@@ -56,7 +167,7 @@ void PrintAudio(const PluginInstance& plug)
       {
          clap_audio_ports_config_t c{};
          if (configs->get(plug.Plugin(), i, &c))
-            std::printf("audio config %u  %s  in %u ch, out %u ch\n", c.id, c.name, c.main_input_channel_count,
+            std::printf("audio config %u  \"%s\"  in %u ch, out %u ch\n", c.id, c.name, c.main_input_channel_count,
                         c.main_output_channel_count);
       }
    if (auto* ports = plug.Extension<clap_plugin_audio_ports_t>(CLAP_EXT_AUDIO_PORTS))
@@ -65,9 +176,22 @@ void PrintAudio(const PluginInstance& plug)
          {
             clap_audio_port_info_t info{};
             if (ports->get(plug.Plugin(), i, input, &info))
-               std::printf("audio port   %s %u  \"%s\"  %u channels\n", input ? "in " : "out", i, info.name,
-                           info.channel_count);
+               std::printf("audio port   %s %u  \"%s\"  %u channels%s%s\n", input ? "in " : "out", i, info.name,
+                           info.channel_count, (info.flags & CLAP_AUDIO_PORT_IS_MAIN) ? ", main" : "",
+                           (info.flags & CLAP_AUDIO_PORT_SUPPORTS_64BITS) ? ", 64-bit" : "");
          }
+   if (auto* latency = plug.Extension<clap_plugin_latency_t>(CLAP_EXT_LATENCY))
+      std::printf("latency      %u samples\n", latency->get(plug.Plugin()));
+   if (auto* tail = plug.Extension<clap_plugin_tail_t>(CLAP_EXT_TAIL))
+      std::printf("tail         %u samples\n", tail->get(plug.Plugin()));
+}
+
+std::string Text(const clap_plugin_params_t* params, const PluginInstance& plug, clap_id id, double value)
+{
+   char text[128] = "";
+   if (!params->value_to_text(plug.Plugin(), id, value, text, sizeof(text)))
+      return "?";
+   return text;
 }
 
 void PrintParams(const PluginInstance& plug)
@@ -81,85 +205,263 @@ void PrintParams(const PluginInstance& plug)
       if (!params->get_info(plug.Plugin(), i, &info))
          continue;
       double value = 0;
-      char text[64] = "?";
-      if (params->get_value(plug.Plugin(), info.id, &value))
-         params->value_to_text(plug.Plugin(), info.id, value, text, sizeof(text));
-      std::printf("param %u  %-9s range %g..%g  default %g  value %g (%s)%s\n", info.id, info.name, info.min_value,
-                  info.max_value, info.default_value, value, text,
-                  (info.flags & CLAP_PARAM_IS_STEPPED) ? "  stepped" : "");
+      params->get_value(plug.Plugin(), info.id, &value);
+      const bool stepped = (info.flags & CLAP_PARAM_IS_STEPPED) != 0;
+      std::printf("param %u  %-9s range %g .. %g%s  default %g  value %g \"%s\"\n", info.id, info.name, info.min_value,
+                  info.max_value, stepped ? " stepped" : "", info.default_value, value,
+                  Text(params, plug, info.id, value).c_str());
+      std::printf("         texts ");
+      if (stepped && info.max_value - info.min_value <= 16)
+         for (double v = info.min_value; v <= info.max_value; v += 1.0)
+            std::printf(" %g \"%s\"", v, Text(params, plug, info.id, v).c_str());
+      else
+         for (double v : {info.min_value, info.default_value, info.max_value})
+            std::printf(" %g \"%s\"", v, Text(params, plug, info.id, v).c_str());
+      std::printf("\n");
    }
 }
 
-// One second of a -6 dB 440 Hz tone through a playing transport, in 512-frame blocks.
-bool RunTone(PluginInstance& plug)
+int CmdInfo(const std::string& module, const Args& args)
 {
-   constexpr double kRate = 48000;
-   constexpr uint32_t kBlock = 512;
-   if (!plug.Activate(kRate, 1, kBlock) || !plug.StartProcessing())
-      return false;
-   TransportBuilder transport;
-   transport.Seconds(0).Beats(0).Tempo(120).TimeSignature(4, 4).Playing();
-   AudioBuffers buffers(2, 2, kBlock, SampleSize::k32);
-   double peakIn = 0, peakOut = 0;
-   uint32_t frame = 0;
-   for (int block = 0; block < int(kRate) / int(kBlock); ++block)
+   if (!args.positional.empty())
+      return Report(Usage("info takes no arguments"));
+   HostSession session;
+   if (Status s = session.Open(module); !s)
+      return Report(s);
+   std::printf("module       %s\n", session.ModulePath().c_str());
+   PrintDescriptor(session.Descriptor());
+   PrintExtensions(session.Plugin());
+   PrintAudio(session.Plugin());
+   PrintParams(session.Plugin());
+   for (const std::string& message : session.Host().LogMessages())
+      std::printf("plug-in log  %s\n", message.c_str());
+   return kExitOk;
+}
+
+// -------------------------------------------------------------------------------------------- render
+
+void DrawProgress(int64_t done, int64_t total)
+{
+   const int width = 40;
+   const int filled = total > 0 ? int(double(done) / double(total) * width) : width;
+   std::fprintf(stderr, "\rrendering [%.*s%*s] %3d%%", filled, "########################################",
+                width - filled, "", total > 0 ? int(100.0 * double(done) / double(total)) : 100);
+   if (done >= total)
+      std::fprintf(stderr, "\n");
+   std::fflush(stderr);
+}
+
+int CmdRender(const std::string& module, const Args& args)
+{
+   if (args.positional.size() != 2)
+      return Report(Usage("render wants IN.wav OUT.wav"));
+   const std::string& inPath = args.positional[0];
+   const std::string& outPath = args.positional[1];
+
+   RenderSettings settings;
+   if (Status s = NumberOption(args, "--tempo", 20, 999, settings.tempo); !s)
+      return Report(s);
+   if (Status s = IntOption(args, "--block", 1, 16384, settings.blockFrames); !s)
+      return Report(s);
+   int passes = 2;
+   if (Status s = IntOption(args, "--passes", 1, 100000, passes); !s)
+      return Report(s);
+   if (args.Has("--passes") && !args.Has("--loop"))
+      return Report(Usage("--passes needs --loop"));
+
+   AudioData input;
+   if (Status s = ReadAudio(inPath, input); !s)
+      return Report(s);
+   if (args.Has("--loop"))
    {
-      buffers.FillIn([&](uint32_t, uint32_t i) { return 0.5 * std::sin(2 * M_PI * 440 * (frame + i) / kRate); });
-      ProcessCall call(kBlock, &buffers, transport.Ptr());
-      if (plug.Process(call.Get()) == CLAP_PROCESS_ERROR)
-         return false;
-      for (uint32_t c = 0; c < 2; ++c)
-         for (uint32_t i = 0; i < kBlock; ++i)
-         {
-            peakIn = std::max(peakIn, std::fabs(buffers.In(c, i)));
-            peakOut = std::max(peakOut, std::fabs(buffers.Out(c, i)));
-            if (!std::isfinite(buffers.Out(c, i)))
-               return false;
-         }
-      frame += kBlock;
-      transport.Advance(kBlock, kRate);
+      std::string error;
+      if (!ParseLoop(args.Get("--loop"), input.sampleRate, settings.tempo, settings.loop, error))
+         return Report(Usage(error));
+      settings.loop.passes = passes;
    }
-   std::printf("processed    %u frames, peak in %.3f, peak out %.3f\n", frame, peakIn, peakOut);
-   plug.Deactivate();
-   return true;
+   std::vector<uint8_t> state;
+   if (args.Has("--state"))
+      if (Status s = ReadStateOrJson(args.Get("--state"), state); !s)
+         return Report(s);
+
+   HostSession session;
+   if (Status s = session.Open(module, input.channels); !s)
+      return Report(s);
+   if (args.Has("--state"))
+      if (Status s = session.LoadState(state, args.Get("--state")); !s)
+         return Report(s);
+
+   std::unique_ptr<EditorSnapshot> snapshot;
+   if (args.Has("--snapshot"))
+   {
+      snapshot = std::make_unique<EditorSnapshot>();
+      if (Status s = snapshot->Begin(session, input.sampleRate, settings.tempo); !s)
+         return Report(s);
+      settings.afterBlock = [&](const RenderBlock& b) { snapshot->AfterBlock(b); };
+   }
+   if (!args.quiet && isatty(STDERR_FILENO))
+      settings.progress = DrawProgress;
+
+   AudioData output;
+   if (Status s = RenderAudio(session, input, settings, output); !s)
+      return Report(s);
+
+   // Everything is computed before anything is written; all outputs are written aside and then renamed
+   // into place together, so a failure leaves none of them.
+   std::vector<uint8_t> saved;
+   if (args.Has("--save-state"))
+      if (Status s = session.SaveState(saved); !s)
+         return Report(s);
+   std::vector<uint8_t> png;
+   if (snapshot)
+      if (Status s = snapshot->Finish(png); !s)
+         return Report(s);
+   std::vector<std::unique_ptr<PendingFile>> files;
+   files.push_back(std::make_unique<PendingFile>(outPath));
+   if (Status s = files.back()->WriteAudio(output); !s)
+      return Report(s);
+   if (args.Has("--save-state"))
+   {
+      files.push_back(std::make_unique<PendingFile>(args.Get("--save-state")));
+      if (Status s = files.back()->Write(saved.data(), saved.size()); !s)
+         return Report(s);
+   }
+   if (snapshot)
+   {
+      files.push_back(std::make_unique<PendingFile>(args.Get("--snapshot")));
+      if (Status s = files.back()->Write(png.data(), png.size()); !s)
+         return Report(s);
+   }
+   for (auto& file : files)
+      if (Status s = file->Commit(); !s)
+         return Report(s);
+   if (!args.quiet)
+      std::printf("rendered %s -> %s (%.2f s at %d Hz, %d channel%s)\n", inPath.c_str(), outPath.c_str(),
+                  double(output.Frames()) / output.sampleRate, output.sampleRate, output.channels,
+                  output.channels == 1 ? "" : "s");
+   return kExitOk;
+}
+
+// ---------------------------------------------------------------------------------------------- mods
+
+int CmdMods(const std::string& module, const Args& args)
+{
+   if (args.positional.size() != 3 || (args.positional[0] != "export" && args.positional[0] != "import"))
+      return Report(Usage("mods wants: export STATE.bin MODS.json | import MODS.json STATE.bin"));
+   const std::string& from = args.positional[1];
+   const std::string& to = args.positional[2];
+   if (args.positional[0] == "export")
+   {
+      double rate = kDefaultJsonRate;
+      if (Status s = NumberOption(args, "--rate", 1000, 384000, rate); !s)
+         return Report(s);
+      std::vector<uint8_t> state;
+      if (Status s = ReadBinaryFile(from, state, "the state"); !s)
+         return Report(s);
+      std::string json;
+      if (Status s = StateToJson(state, rate, json, from); !s)
+         return Report(s);
+      return Report(WriteFileAtomic(to, json));
+   }
+   if (args.Has("--rate"))
+      return Report(Usage("mods import takes the rate from the JSON's \"sampleRate\""));
+   std::vector<uint8_t> bytes, state;
+   if (Status s = ReadBinaryFile(from, bytes, "the JSON"); !s)
+      return Report(s);
+   if (Status s = JsonToState(std::string(bytes.begin(), bytes.end()), state, from); !s)
+      return Report(s);
+   // The plug-in itself is the judge of a state: one it would refuse is never written.
+   HostSession session;
+   if (Status s = session.Open(module); !s)
+      return Report(s);
+   if (Status s = session.LoadState(state, from); !s)
+      return Report(s);
+   return Report(WriteFileAtomic(to, state.data(), state.size()));
+}
+
+// --------------------------------------------------------------------------------------------- synth
+
+int CmdSynth(const Args& args)
+{
+   if (args.positional.size() != 1)
+      return Report(Usage("synth wants OUT.wav"));
+   DemoLoopSettings settings;
+   double rate = settings.sampleRate;
+   if (Status s = NumberOption(args, "--rate", 8000, 192000, rate); !s)
+      return Report(s);
+   settings.sampleRate = int(rate);
+   if (Status s = NumberOption(args, "--tempo", 20, 999, settings.tempo); !s)
+      return Report(s);
+   if (Status s = IntOption(args, "--bars", 1, 64, settings.bars); !s)
+      return Report(s);
+   if (Status s = IntOption(args, "--channels", 1, 2, settings.channels); !s)
+      return Report(s);
+   AudioData loop = MakeDemoLoop(settings);
+   if (args.Has("--bits"))
+   {
+      int encoding = 0;
+      if (!EncodingFromName(args.Get("--bits"), encoding))
+         return Report(Usage("--bits wants 16, 24, 32 or float"));
+      loop.format = (loop.format & ~0xFFFF) | encoding;
+   }
+   return Report(WriteAudio(args.positional[0], loop));
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-   std::string path;
-   if (argc > 1)
-      path = argv[1];
-   else if (const char* home = std::getenv("HOME"))
-      path = std::string(home) + "/.clap/Plimvex.clap";
-   else
-      return Fail("no module path and no HOME");
+   std::string module;
+   int i = 1;
+   // Global options come before the command.
+   for (; i < argc; ++i)
+   {
+      const std::string a = argv[i];
+      if (a == "--help" || a == "-h")
+      {
+         std::fputs(kUsage, stdout);
+         return kExitOk;
+      }
+      if (a == "--plugin")
+      {
+         if (i + 1 >= argc)
+            return Report(Usage("--plugin needs a path"));
+         module = argv[++i];
+         continue;
+      }
+      break;
+   }
+   if (i >= argc)
+      return Report(Usage("no command"));
+   const std::string command = argv[i++];
+   if (module.empty())
+      module = DefaultModulePath();
 
-   ClapModule module;
-   if (!module.Load(path))
-      return Fail(module.Error().c_str());
-   std::printf("module       %s\n", path.c_str());
-   if (!module.Init())
-      return Fail("clap_entry.init failed");
-   const clap_plugin_factory_t* factory = module.Factory();
-   if (!factory)
-      return Fail("no plug-in factory");
-   const clap_plugin_descriptor_t* desc = factory->get_plugin_descriptor(factory, 0);
-   if (!desc)
-      return Fail("no descriptor");
-   PrintDescriptor(*desc);
+   Args args;
+   std::vector<std::string> valued = {"--plugin"};
+   if (command == "render")
+      valued = {"--plugin", "--state", "--save-state", "--tempo", "--loop", "--passes", "--block", "--snapshot"};
+   else if (command == "mods")
+      valued = {"--plugin", "--rate"};
+   else if (command == "synth")
+      valued = {"--rate", "--tempo", "--bars", "--channels", "--bits"};
+   else if (command == "play")
+      valued = {"--plugin", "--state", "--tempo"};
+   if (Status s = ParseArgs(argc, argv, i, valued, args); !s)
+      return Report(s);
+   if (args.Has("--plugin"))
+      module = args.Get("--plugin");
 
-   TestHost host;
-   PluginInstance plug(factory, host, desc->id);
-   if (!plug.Valid() || !plug.Init())
-      return Fail("could not create and init the plug-in");
-   PrintExtensions(plug);
-   PrintAudio(plug);
-   PrintParams(plug);
-   if (!RunTone(plug))
-      return Fail("processing failed");
-   for (const std::string& message : host.LogMessages())
-      std::printf("host log     %s\n", message.c_str());
-   return 0;
+   if (command == "info")
+      return CmdInfo(module, args);
+   if (command == "render")
+      return CmdRender(module, args);
+   if (command == "mods")
+      return CmdMods(module, args);
+   if (command == "synth")
+      return CmdSynth(args);
+   if (command == "play")
+      return Report(RunPlay(module, args.positional.empty() ? std::string() : args.positional[0], args.Get("--state"),
+                            args.Has("--tempo") ? std::atof(args.Get("--tempo").c_str()) : 120.0));
+   return Report(Usage("unknown command \"" + command + "\""));
 }

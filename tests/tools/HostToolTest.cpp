@@ -1,0 +1,376 @@
+// plimvex-host as a user runs it: the real binary on the built module, checked against the mod DSP
+// computed directly, the JSON form of states, and the messages and exit codes of bad input.
+#include "AudioFile.h"
+#include "DemoLoop.h"
+#include "ModsJson.h"
+#include "Render.h"
+#include "plugin/KelvorMods.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+
+using namespace plimvexhost;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct RunResult
+{
+   int code = -1;
+   std::string out;
+   std::string err;
+};
+
+std::string Slurp(const fs::path& p)
+{
+   std::ifstream in(p, std::ios::binary);
+   std::stringstream ss;
+   ss << in.rdbuf();
+   return ss.str();
+}
+
+// A scratch folder per test, emptied first.
+fs::path Scratch(const std::string& name)
+{
+   const fs::path dir = fs::path(PLIMVEX_TEST_OUTPUT_DIR) / "hosttool" / name;
+   fs::remove_all(dir);
+   fs::create_directories(dir);
+   return dir;
+}
+
+// Runs plimvex-host with the built module and the given arguments (shell-quoted by the caller).
+RunResult Host(const fs::path& dir, const std::string& args, bool withPlugin = true)
+{
+   const std::string cmd = std::string("cd '") + dir.string() + "' && '" + PLIMVEX_HOST_PATH + "' " +
+                           (withPlugin ? std::string("--plugin '") + PLIMVEX_CLAP_PATH + "' " : std::string()) + args +
+                           " >stdout.txt 2>stderr.txt </dev/null";
+   RunResult r;
+   const int status = std::system(cmd.c_str());
+   r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+   r.out = Slurp(dir / "stdout.txt");
+   r.err = Slurp(dir / "stderr.txt");
+   return r;
+}
+
+void WriteText(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+
+// Ride, hard limit, mute and a bypassed mod, in seconds at 44100 (positions scale with the file rate
+// only through "sample", so the tests give samples).
+std::string ModsJson(int rate)
+{
+   auto s = [&](double seconds) { return std::to_string(std::llround(seconds * rate)); };
+   return R"({ "sampleRate": )" + std::to_string(rate) + R"(, "bright": 2.0, "colormap": "thermal", "mods": [
+     { "start": {"sample": )" + s(0.05) + R"(, "gain": 0.1}, "control": {"sample": )" + s(0.15) + R"(, "gain": 0.02},
+       "end": {"sample": )" + s(0.3) + R"(, "gain": 0.3}, "speed": 0.9, "knee": 0.4, "mix": 0.0 },
+     { "start": {"sample": )" + s(0.4) + R"(, "gain": 0.2}, "control": {"sample": )" + s(0.5) + R"(, "gain": 0.1},
+       "end": {"sample": )" + s(0.6) + R"(, "gain": 0.2}, "knee": 0.0, "mix": 1.0 },
+     { "start": {"sample": )" + s(0.7) + R"(, "gain": 0.5}, "control": {"sample": )" + s(0.75) + R"(, "gain": 0.5},
+       "end": {"sample": )" + s(0.8) + R"(, "gain": 0.5}, "mute": true },
+     { "start": {"sample": )" + s(0.85) + R"(, "gain": 0.0}, "control": {"sample": )" + s(0.9) + R"(, "gain": 0.0},
+       "end": {"sample": )" + s(0.95) + R"(, "gain": 0.0}, "mute": true, "bypass": true }
+   ] })";
+}
+
+// The mods of a state, as the plug-in's list would hold them.
+void LoadMods(const std::vector<uint8_t>& state, dovemarch::KelvorMods& mods)
+{
+   ASSERT_GE(state.size(), 24u);
+   ASSERT_EQ(mods.UnserializeState(state.data(), int(state.size()), 20), int(state.size()));
+}
+
+} // namespace
+
+// ------------------------------------------------------------------------------------------ render
+
+struct RenderCase
+{
+   int channels;
+   int rate;
+   const char* bits;
+   double tolerance; // of the output file's encoding
+};
+
+class HostRender : public ::testing::TestWithParam<RenderCase>
+{
+};
+
+// A render through a host loop with known mods gives, sample for sample, what the mod DSP gives when
+// it is run directly over the same timeline.
+TEST_P(HostRender, LoopWithModsMatchesTheDspComputedDirectly)
+{
+   const RenderCase c = GetParam();
+   const fs::path dir = Scratch(std::string("render-") + std::to_string(c.channels) + "-" + std::to_string(c.rate) + "-" + c.bits);
+   ASSERT_EQ(Host(dir, "synth in.wav --bars 1 --rate " + std::to_string(c.rate) + " --channels " +
+                          std::to_string(c.channels) + " --bits " + c.bits).code, 0);
+   WriteText(dir / "mods.json", ModsJson(c.rate));
+   const RunResult imported = Host(dir, "mods import mods.json state.bin");
+   ASSERT_EQ(imported.code, 0) << imported.err;
+   const RunResult r = Host(dir, "render in.wav out.wav --state state.bin --loop 0.1:1 --passes 3 --block 300 "
+                                 "--save-state saved.bin --quiet");
+   ASSERT_EQ(r.code, 0) << r.err;
+   EXPECT_TRUE(r.err.empty()) << r.err;
+
+   AudioData in, out;
+   ASSERT_TRUE(ReadAudio((dir / "in.wav").string(), in));
+   ASSERT_TRUE(ReadAudio((dir / "out.wav").string(), out));
+   EXPECT_EQ(out.sampleRate, c.rate);
+   EXPECT_EQ(out.channels, c.channels);
+   EXPECT_EQ(out.format, in.format);
+
+   LoopSpec loop;
+   loop.active = true;
+   loop.start = std::llround(0.1 * c.rate);
+   loop.end = c.rate;
+   loop.passes = 3;
+   const auto schedule = RenderSchedule(in.Frames(), 300, loop);
+   const int64_t expectedFrames = in.Frames() + 2 * (loop.end - loop.start);
+   ASSERT_EQ(out.Frames(), expectedFrames);
+
+   std::vector<uint8_t> state;
+   ASSERT_TRUE(ReadBinaryFile((dir / "state.bin").string(), state, "state"));
+   dovemarch::KelvorMods mods;
+   LoadMods(state, mods);
+   mods.Reset(c.rate);
+   std::vector<double> left(300), right(300);
+   int64_t done = 0;
+   double maxDiff = 0, changed = 0;
+   int64_t mutedZeros = 0;
+   for (const RenderBlock& b : schedule)
+   {
+      for (int i = 0; i < b.frames; ++i)
+      {
+         const size_t at = size_t(b.position + i) * size_t(c.channels);
+         left[size_t(i)] = in.samples[at];
+         right[size_t(i)] = c.channels == 2 ? in.samples[at + 1] : in.samples[at];
+      }
+      mods.Process(left.data(), right.data(), int(b.position), b.frames);
+      for (int i = 0; i < b.frames; ++i)
+      {
+         const size_t o = size_t(done + i) * size_t(c.channels);
+         const size_t at = size_t(b.position + i) * size_t(c.channels);
+         maxDiff = std::max(maxDiff, std::fabs(out.samples[o] - left[size_t(i)]));
+         if (c.channels == 2)
+            maxDiff = std::max(maxDiff, std::fabs(out.samples[o + 1] - right[size_t(i)]));
+         changed = std::max(changed, std::fabs(out.samples[o] - in.samples[at]));
+         const int64_t p = b.position + i;
+         if (p >= std::llround(0.7 * c.rate) && p < std::llround(0.8 * c.rate) && out.samples[o] == 0.0)
+            ++mutedZeros;
+      }
+      done += b.frames;
+   }
+   EXPECT_LE(maxDiff, c.tolerance);
+   EXPECT_GT(changed, 0.05) << "the mods should change the audio";
+   // The muted stretch lies inside the loop, so it is silent on every pass.
+   EXPECT_EQ(mutedZeros, 3 * (std::llround(0.8 * c.rate) - std::llround(0.7 * c.rate)));
+
+   // The saved state is the one loaded (with the selection cleared, as the plug-in keeps it).
+   std::vector<uint8_t> saved;
+   ASSERT_TRUE(ReadBinaryFile((dir / "saved.bin").string(), saved, "state"));
+   EXPECT_EQ(saved, state);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, HostRender,
+                         ::testing::Values(RenderCase{2, 44100, "float", 1e-6}, RenderCase{1, 48000, "16", 1.0 / 32768 + 1e-9},
+                                           RenderCase{2, 96000, "24", 1.0 / 8388608 + 1e-12}));
+
+TEST(HostRenderSchedule, BlocksStopAtTheLoopEndAndJumpBack)
+{
+   LoopSpec loop;
+   loop.active = true;
+   loop.start = 100;
+   loop.end = 250;
+   loop.passes = 3;
+   const auto blocks = RenderSchedule(400, 64, loop);
+   int64_t total = 0, jumps = 0, prevEnd = 0;
+   for (const RenderBlock& b : blocks)
+   {
+      EXPECT_LE(b.frames, 64);
+      EXPECT_GT(b.frames, 0);
+      if (b.loopActive)
+      {
+         EXPECT_LE(b.position + b.frames, loop.end);
+      }
+      if (b.position != prevEnd)
+      {
+         EXPECT_EQ(prevEnd, loop.end);
+         EXPECT_EQ(b.position, loop.start);
+         ++jumps;
+      }
+      prevEnd = b.position + b.frames;
+      total += b.frames;
+   }
+   EXPECT_EQ(jumps, 2);
+   EXPECT_EQ(prevEnd, 400);
+   EXPECT_EQ(total, 400 + 2 * 150);
+   EXPECT_FALSE(blocks.back().loopActive);
+}
+
+// ------------------------------------------------------------------------------------------- JSON
+
+TEST(HostModsJson, RoundTripsAreLossless)
+{
+   // A state with every field away from its default, editor fields included.
+   std::vector<uint8_t> state;
+   ASSERT_TRUE(JsonToState(R"({"sampleRate": 48000, "bright": 0.7, "colormap": 1.0, "mods": [
+       {"start": {"sample": 10, "gain": 0.125}, "control": {"seconds": 0.5, "gain": 0.1000000000000001},
+        "end": {"sample": 48000, "gain": 1e-300}, "speed": 0.123456789012345, "knee": 0, "mix": 1, "mute": true,
+        "editor": {"visible": false, "selected": true, "points": [[1, 2, 3, 1, 0, 1], [-4, 5, 6, 0, 1, 0], [7, 8, 9, 1, 1, 1]]}},
+       {"start": {"sample": 48000, "gain": 3.5}, "control": {"sample": 48000, "gain": 0}, "end": {"sample": 2147483647, "gain": 0},
+        "bypass": true}]})",
+                           state, "case"));
+   ASSERT_EQ(state.size(), 24u + 2 * 128u);
+
+   std::string json;
+   ASSERT_TRUE(StateToJson(state, 48000, json, "case"));
+   std::vector<uint8_t> back;
+   ASSERT_TRUE(JsonToState(json, back, "case"));
+   EXPECT_EQ(back, state);
+   std::string again;
+   ASSERT_TRUE(StateToJson(back, 48000, again, "case"));
+   EXPECT_EQ(again, json);
+   EXPECT_NE(json.find("\"colormap\": \"thermal\""), std::string::npos);
+   EXPECT_NE(json.find("\"seconds\": 0.5"), std::string::npos);
+
+   // Through the command line and the plug-in: a state the plug-in saved survives export and import.
+   const fs::path dir = Scratch("json-roundtrip");
+   WriteText(dir / "mods.json", ModsJson(44100));
+   ASSERT_EQ(Host(dir, "mods import mods.json a.bin").code, 0);
+   ASSERT_EQ(Host(dir, "mods export a.bin a.json").code, 0);
+   ASSERT_EQ(Host(dir, "mods import a.json b.bin").code, 0);
+   ASSERT_EQ(Host(dir, "mods export b.bin b.json").code, 0);
+   EXPECT_EQ(Slurp(dir / "a.bin"), Slurp(dir / "b.bin"));
+   EXPECT_EQ(Slurp(dir / "a.json"), Slurp(dir / "b.json"));
+}
+
+TEST(HostModsJson, MalformedFieldsAreNamed)
+{
+   const std::string mod = R"({"start": {"sample": 0, "gain": 0.1}, "control": {"sample": 5, "gain": 0.1}, "end": {"sample": 9, "gain": 0.1}})";
+   const struct
+   {
+      std::string json;
+      std::string message;
+   } cases[] = {
+      {"{\"mods\": [", "not valid JSON: parse error at line 1"},
+      {"[]", "expected a JSON object at the top"},
+      {R"({"bright": "high"})", "bright: expected a number"},
+      {R"({"bright": 20})", "bright: must lie in 0.1 .. 10"},
+      {R"({"colormap": "sepia"})", "colormap: expected one of"},
+      {R"({"mods": {}})", "mods: expected an array"},
+      {R"({"mods": [{"start": {"sample": 0, "gain": 0.1}}]})", "mods[0].control: missing"},
+      {R"({"mods": [{"start": {"sample": 0, "gain": -1}, "control": {"sample": 5, "gain": 0.1}, "end": {"sample": 9, "gain": 0.1}}]})",
+       "mods[0].start.gain: must lie in 0 .. "},
+      {R"({"mods": [{"start": {"sample": 1.5, "gain": 0}, "control": {"sample": 5, "gain": 0.1}, "end": {"sample": 9, "gain": 0.1}}]})",
+       "mods[0].start.sample: expected a whole number"},
+      {R"({"mods": [{"start": {"gain": 0}, "control": {"sample": 5, "gain": 0.1}, "end": {"sample": 9, "gain": 0.1}}]})",
+       "mods[0].start.sample: missing"},
+      {R"({"mods": [{"start": {"sample": 44100, "seconds": 2, "gain": 0}, "control": {"sample": 5, "gain": 0.1}, "end": {"sample": 9, "gain": 0.1}}]})",
+       "mods[0].start.seconds: 2 s is sample 88200"},
+      {R"({"mods": [{"start": {"sample": 6, "gain": 0}, "control": {"sample": 5, "gain": 0.1}, "end": {"sample": 9, "gain": 0.1}}]})",
+       "mods[0].control: lies before \"start\""},
+      {R"({"mods": [)" + mod + R"(, {"start": {"sample": 0, "gain": 0.1}, "control": {"sample": 5, "gain": 0.1}, "end": {"sample": 9, "gain": 0.1}, "speed": 2}]})",
+       "mods[1].speed: must lie in 0 .. 1"},
+      {R"({"mods": [{"start": {"sample": 0, "gain": 0.1}, "control": {"sample": 5, "gain": 0.1}, "end": {"sample": 9, "gain": 0.1}, "mute": 1}]})",
+       "mods[0].mute: expected true or false"},
+      {R"({"mods": [{"start": {"sample": 0, "gian": 0.1, "gain": 0}, "control": {"sample": 5, "gain": 0.1}, "end": {"sample": 9, "gain": 0.1}}]})",
+       "mods[0].start.gian: unknown field"},
+      {R"({"mods": [{"start": {"sample": 9, "gain": 0.1}, "control": {"sample": 9, "gain": 0.1}, "end": {"sample": 9, "gain": 0.1}}, )" + mod + "]}",
+       "mods[1].start: begins before mods[0]"},
+      {R"({"format": "other"})", "format: expected \"plimvex-mods\""},
+   };
+   for (const auto& c : cases)
+   {
+      std::vector<uint8_t> state;
+      const Status s = JsonToState(c.json, state, "in.json");
+      EXPECT_FALSE(s) << c.json;
+      EXPECT_EQ(s.code(), kExitBadInput) << c.json;
+      EXPECT_EQ(s.message().rfind("in.json: ", 0), 0u) << s.message();
+      EXPECT_NE(s.message().find(c.message), std::string::npos) << "got: " << s.message() << "\nwanted: " << c.message;
+   }
+}
+
+// --------------------------------------------------------------------------------------- bad input
+
+TEST(HostErrors, EachBadInputGivesOneLineAndItsExitCodeAndNoOutput)
+{
+   const fs::path dir = Scratch("errors");
+   ASSERT_EQ(Host(dir, "synth good.wav --bars 1").code, 0);
+   WriteText(dir / "notaudio.wav", "this is not audio");
+   WriteText(dir / "bad.json", R"({"mods": [{"start": {"sample": 0, "gain": "loud"}}]})");
+   {
+      AudioData three;
+      three.sampleRate = 44100;
+      three.channels = 3;
+      three.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+      three.samples.assign(300, 0.1);
+      ASSERT_TRUE(WriteAudio((dir / "three.wav").string(), three));
+   }
+   std::vector<uint8_t> damaged = {0xE9, 0x03, 0, 0, 1, 2, 3}; // the tag, then too little
+   std::ofstream(dir / "damaged.bin", std::ios::binary).write(reinterpret_cast<const char*>(damaged.data()), 7);
+   // A state the plug-in refuses although it parses: the points are out of order.
+   {
+      std::vector<uint8_t> state;
+      ASSERT_TRUE(JsonToState(R"({"mods": [{"start": {"sample": 0, "gain": 0.1}, "control": {"sample": 5, "gain": 0.1}, "end": {"sample": 9, "gain": 0.1}}]})", state, "x"));
+      state[24 + 32] = 50; // start.pos after control.pos
+      std::ofstream(dir / "refused.bin", std::ios::binary).write(reinterpret_cast<const char*>(state.data()), std::streamsize(state.size()));
+   }
+
+   const struct
+   {
+      std::string args;
+      bool withPlugin;
+      int code;
+      std::string message;
+      const char* output; // must not exist afterwards
+   } cases[] = {
+      {"render missing.wav out.wav", true, kExitBadInput, "missing.wav: no such file", "out.wav"},
+      {"render notaudio.wav out.wav", true, kExitBadInput, "notaudio.wav: not a readable audio file", "out.wav"},
+      {"render three.wav out.wav", true, kExitBadInput, "three.wav: 3 channels; Plimvex takes mono or stereo audio", "out.wav"},
+      {"--plugin /nonexistent/Plimvex.clap render good.wav out.wav", false, kExitModule, "module not found: /nonexistent/Plimvex.clap", "out.wav"},
+      {"--plugin notaudio.wav render good.wav out.wav", false, kExitModule, "cannot load notaudio.wav", "out.wav"},
+      {"render good.wav out.wav --state damaged.bin", true, kExitStateRefused, "damaged.bin: the plug-in refused this state", "out.wav"},
+      {"render good.wav out.wav --state refused.bin", true, kExitStateRefused, "refused.bin: the plug-in refused this state", "out.wav"},
+      {"render good.wav out.wav --state bad.json", true, kExitBadInput, "bad.json: mods[0].start.gain: expected a number", "out.wav"},
+      {"render good.wav out.wav --loop 1:0.5", true, kExitUsage, "the end must lie after the start", "out.wav"},
+      {"render good.wav out.wav --loop 0:30", true, kExitUsage, "after the end of the input", "out.wav"},
+      {"render good.wav out.wav --block 0", true, kExitUsage, "--block wants a whole number in 1 .. 16384", "out.wav"},
+      {"render good.wav out.wav --passes 3", true, kExitUsage, "--passes needs --loop", "out.wav"},
+      {"render good.wav nodir/out.wav", true, kExitWrite, "cannot write nodir/out.wav", "nodir/out.wav"},
+      {"render good.wav out.wav --save-state nodir/s.bin", true, kExitWrite, "cannot write nodir/s.bin", "nodir/s.bin"},
+      {"render good.wav out.wav --frobnicate 1", true, kExitUsage, "unknown option --frobnicate", "out.wav"},
+      {"mods import bad.json out.bin", true, kExitBadInput, "bad.json: mods[0].start.gain: expected a number", "out.bin"},
+      {"mods import refused.bin out.bin", true, kExitBadInput, "refused.bin: not valid JSON", "out.bin"},
+      {"mods export damaged.bin out.json", true, kExitBadInput, "damaged.bin: not a Plimvex state", "out.json"},
+      {"mods export missing.bin out.json", true, kExitBadInput, "missing.bin: no such file", "out.json"},
+      {"explode", true, kExitUsage, "unknown command \"explode\"", "out.wav"},
+   };
+   for (const auto& c : cases)
+   {
+      const RunResult r = Host(dir, c.args, c.withPlugin);
+      EXPECT_EQ(r.code, c.code) << c.args << "\n" << r.err;
+      EXPECT_EQ(r.err.rfind("plimvex-host: ", 0), 0u) << c.args << ": " << r.err;
+      EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << "\ngot: " << r.err << "wanted: " << c.message;
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.args << ": " << r.err;
+      EXPECT_FALSE(fs::exists(dir / c.output)) << c.args;
+   }
+   // Nothing half-written is left anywhere.
+   for (const auto& entry : fs::directory_iterator(dir))
+      EXPECT_EQ(entry.path().filename().string().find(".partial-"), std::string::npos) << entry.path();
+}
+
+TEST(HostInfo, ListsDescriptorPortsConfigurationsAndParameterTexts)
+{
+   const fs::path dir = Scratch("info");
+   const RunResult r = Host(dir, "info");
+   ASSERT_EQ(r.code, 0) << r.err;
+   for (const char* text : {"id            com.brenk.plimvex", "name          Plimvex", "audio config 0", "\"2.2-2.2\"",
+                            "audio port   in  0", "latency      0 samples", "param 0  reset", "0 \"off\" 1 \"on\"",
+                            "param 1  bright", "\"1.0 x\"", "param 2  colormap", "0 \"pompeii\" 1 \"thermal\" 2 \"chlorine\" 3 \"brrr\""})
+      EXPECT_NE(r.out.find(text), std::string::npos) << text << "\n" << r.out;
+}
