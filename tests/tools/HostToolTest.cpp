@@ -97,6 +97,8 @@ struct RenderCase
    double tolerance; // of the output file's encoding
 };
 
+void PrintTo(const RenderCase& c, std::ostream* os) { *os << c.channels << " ch, " << c.rate << " Hz, " << c.bits; }
+
 class HostRender : public ::testing::TestWithParam<RenderCase>
 {
 };
@@ -178,7 +180,11 @@ TEST_P(HostRender, LoopWithModsMatchesTheDspComputedDirectly)
 
 INSTANTIATE_TEST_SUITE_P(Formats, HostRender,
                          ::testing::Values(RenderCase{2, 44100, "float", 1e-6}, RenderCase{1, 48000, "16", 1.0 / 32768 + 1e-9},
-                                           RenderCase{2, 96000, "24", 1.0 / 8388608 + 1e-12}));
+                                           RenderCase{2, 96000, "24", 1.0 / 8388608 + 1e-12}),
+                         [](const ::testing::TestParamInfo<RenderCase>& info) {
+                            return std::string(info.param.channels == 1 ? "mono_" : "stereo_") +
+                                   std::to_string(info.param.rate) + "_" + info.param.bits;
+                         });
 
 TEST(HostRenderSchedule, BlocksStopAtTheLoopEndAndJumpBack)
 {
