@@ -2,7 +2,7 @@
 # The README's main command. On a fresh Debian machine: installs the dependencies, builds Plimvex and
 # plimvex-host, installs the plug-in to ~/.clap, synthesises a short drum loop, renders it through the
 # example mods (tools/demo/demo-mods.json) with a host loop of 4 passes, and leaves the processed audio,
-# the saved state and its JSON form in one folder.
+# the saved state, its JSON form and the editor's picture in one folder.
 #
 # Environment: PLIMVEX_DEMO_OUT (output folder, default out/demo), PLIMVEX_DEMO_BARS (loop length in
 # bars of 4/4 at 120 BPM, default 2).
@@ -20,7 +20,7 @@ mkdir -p "$out"
 "${host[@]}" info >"$out/info.txt"
 "${host[@]}" synth "$out/loop.wav" --bars "$bars" --tempo 120
 "${host[@]}" render "$out/loop.wav" "$out/processed.wav" --state tools/demo/demo-mods.json --tempo 120 \
-   --loop "0b:$((bars * 4))b" --passes 4 --save-state "$out/state.bin"
+   --loop "0b:$((bars * 4))b" --passes 4 --save-state "$out/state.bin" --snapshot "$out/editor.png"
 "${host[@]}" mods export "$out/state.bin" "$out/mods.json"
 
 cat <<MSG
@@ -30,5 +30,6 @@ Plimvex is installed at $HOME/.clap/Plimvex.clap. The demo left in $out:
   processed.wav   the loop played 4 times through Plimvex with the example mods
   state.bin       the plug-in's saved state after the render
   mods.json       the same state in readable form (edit it and render again with --state mods.json)
+  editor.png      the editor as it looks after the render: the captured audio, the loop and the mods
   info.txt        what a host sees: descriptor, ports, configurations, parameters
 MSG

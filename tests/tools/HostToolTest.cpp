@@ -4,6 +4,7 @@
 #include "DemoLoop.h"
 #include "ModsJson.h"
 #include "Render.h"
+#include "XvfbServer.h"
 #include "plugin/KelvorMods.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <csignal>
 #include <sys/wait.h>
+#include <unistd.h>
 
 using namespace plimvexhost;
 namespace fs = std::filesystem;
@@ -379,4 +382,91 @@ TEST(HostInfo, ListsDescriptorPortsConfigurationsAndParameterTexts)
                             "audio port   in  0", "latency      0 samples", "param 0  reset", "0 \"off\" 1 \"on\"",
                             "param 1  bright", "\"1.0 x\"", "param 2  colormap", "0 \"pompeii\" 1 \"thermal\" 2 \"chlorine\" 3 \"brrr\""})
       EXPECT_NE(r.out.find(text), std::string::npos) << text << "\n" << r.out;
+}
+
+// ------------------------------------------------------------------------------ snapshot and play
+
+namespace {
+// Width and height from a PNG's header; 0, 0 when it is not a PNG.
+std::pair<uint32_t, uint32_t> PngSize(const std::string& bytes)
+{
+   if (bytes.size() < 24 || bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0)
+      return {0, 0};
+   auto be = [&](size_t at) {
+      return uint32_t(uint8_t(bytes[at])) << 24 | uint32_t(uint8_t(bytes[at + 1])) << 16 |
+             uint32_t(uint8_t(bytes[at + 2])) << 8 | uint32_t(uint8_t(bytes[at + 3]));
+   };
+   return {be(16), be(20)};
+}
+} // namespace
+
+TEST(HostSnapshot, RenderDrawsTheEditorWithTheLoopAndTheMods)
+{
+   const fs::path dir = Scratch("snapshot");
+   ASSERT_EQ(Host(dir, "synth in.wav --bars 1").code, 0);
+   WriteText(dir / "mods.json", ModsJson(44100));
+   // Without mods and loop, then with both: the pictures differ where the mods and the loop are drawn.
+   RunResult r = Host(dir, "render in.wav plain.wav --snapshot plain.png --quiet");
+   ASSERT_EQ(r.code, 0) << r.err;
+   r = Host(dir, "render in.wav out.wav --state mods.json --loop 0:2 --passes 3 --snapshot editor.png --quiet");
+   ASSERT_EQ(r.code, 0) << r.err;
+   const std::string plain = Slurp(dir / "plain.png"), editor = Slurp(dir / "editor.png");
+   EXPECT_EQ(PngSize(plain), std::make_pair(640u, 540u));
+   EXPECT_EQ(PngSize(editor), std::make_pair(640u, 540u));
+   EXPECT_NE(plain, editor);
+
+   // A snapshot that cannot be written leaves none of the outputs.
+   r = Host(dir, "render in.wav late.wav --save-state late.bin --snapshot nodir/editor.png --quiet");
+   EXPECT_EQ(r.code, kExitWrite) << r.err;
+   EXPECT_FALSE(fs::exists(dir / "late.wav"));
+   EXPECT_FALSE(fs::exists(dir / "late.bin"));
+}
+
+TEST(HostPlay, NeedsADisplay)
+{
+   const fs::path dir = Scratch("play-nodisplay");
+   const std::string cmd = std::string("cd '") + dir.string() + "' && env -u DISPLAY '" + PLIMVEX_HOST_PATH +
+                           "' --plugin '" + PLIMVEX_CLAP_PATH + "' play >stdout.txt 2>stderr.txt </dev/null";
+   const int status = std::system(cmd.c_str());
+   EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, kExitNoDisplay);
+   EXPECT_EQ(Slurp(dir / "stderr.txt"), "plimvex-host: play needs an X display (DISPLAY is not set)\n");
+}
+
+// The editor embedded in the tool's own window on a private X server, playing a file in a loop; a
+// terminate request ends it cleanly.
+TEST(HostPlay, OpensTheEditorInAWindowAndStopsOnRequest)
+{
+   plimvex::testhost::XvfbServer x;
+   ASSERT_TRUE(x.Running());
+   const fs::path dir = Scratch("play");
+   ASSERT_EQ(Host(dir, "synth in.wav --bars 1").code, 0);
+   WriteText(dir / "mods.json", ModsJson(44100));
+   const std::string in = (dir / "in.wav").string(), mods = (dir / "mods.json").string();
+   const std::string errPath = (dir / "play-stderr.txt").string();
+   const pid_t pid = fork();
+   ASSERT_GE(pid, 0);
+   if (pid == 0)
+   {
+      // No sound card is assumed: ALSA falls back to pacing by the clock when no device opens.
+      setenv("ALSA_CONFIG_PATH", "/dev/null", 1);
+      if (!freopen(errPath.c_str(), "w", stderr) || !freopen("/dev/null", "w", stdout))
+         _exit(99);
+      execl(PLIMVEX_HOST_PATH, PLIMVEX_HOST_PATH, "--plugin", PLIMVEX_CLAP_PATH, "play", in.c_str(), "--state",
+            mods.c_str(), static_cast<char*>(nullptr));
+      _exit(98);
+   }
+   bool shown = false;
+   for (int i = 0; i < 200 && !shown; ++i)
+   {
+      shown = x.XDoTool("search --onlyvisible --name \"Plimvex - \"");
+      if (!shown)
+         usleep(50000);
+   }
+   EXPECT_TRUE(shown) << Slurp(errPath);
+   usleep(300000); // let the audio thread and a few frames run
+   kill(pid, SIGTERM);
+   int status = 0;
+   ASSERT_EQ(waitpid(pid, &status, 0), pid);
+   EXPECT_TRUE(WIFEXITED(status)) << Slurp(errPath);
+   EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << Slurp(errPath);
 }

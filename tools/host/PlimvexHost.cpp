@@ -295,9 +295,9 @@ int CmdRender(const std::string& module, const Args& args)
    if (args.Has("--snapshot"))
    {
       snapshot = std::make_unique<EditorSnapshot>();
-      if (Status s = snapshot->Begin(session, input.sampleRate, settings.tempo); !s)
+      if (Status s = snapshot->Begin(state, input.channels, input.sampleRate, settings.blockFrames); !s)
          return Report(s);
-      settings.afterBlock = [&](const RenderBlock& b) { snapshot->AfterBlock(b); };
+      settings.afterBlock = [&](const RenderBlock& b, const clap_process_t& p) { snapshot->AfterBlock(b, p); };
    }
    if (!args.quiet && isatty(STDERR_FILENO))
       settings.progress = DrawProgress;
@@ -312,10 +312,6 @@ int CmdRender(const std::string& module, const Args& args)
    if (args.Has("--save-state"))
       if (Status s = session.SaveState(saved); !s)
          return Report(s);
-   std::vector<uint8_t> png;
-   if (snapshot)
-      if (Status s = snapshot->Finish(png); !s)
-         return Report(s);
    std::vector<std::unique_ptr<PendingFile>> files;
    files.push_back(std::make_unique<PendingFile>(outPath));
    if (Status s = files.back()->WriteAudio(output); !s)
@@ -329,7 +325,7 @@ int CmdRender(const std::string& module, const Args& args)
    if (snapshot)
    {
       files.push_back(std::make_unique<PendingFile>(args.Get("--snapshot")));
-      if (Status s = files.back()->Write(png.data(), png.size()); !s)
+      if (Status s = snapshot->Finish(*files.back()); !s)
          return Report(s);
    }
    for (auto& file : files)

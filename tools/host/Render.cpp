@@ -142,7 +142,7 @@ Status RenderAudio(HostSession& session, const AudioData& input, const RenderSet
       }
       done += block.frames;
       if (settings.afterBlock)
-         settings.afterBlock(block);
+         settings.afterBlock(block, call.Get());
       if (settings.progress && (done - lastReport >= reportStep || done == total))
       {
          settings.progress(done, total);

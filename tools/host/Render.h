@@ -42,8 +42,9 @@ struct RenderSettings
    LoopSpec loop;
    // Called with the frames done and the total, at most a few hundred times per render.
    std::function<void(int64_t, int64_t)> progress;
-   // Called after each block with the frames done (used by the snapshot to pull the capture).
-   std::function<void(const RenderBlock&)> afterBlock;
+   // Called after each block's output was taken, with the process call that made it (its inputs are
+   // intact; its outputs may be overwritten). The snapshot feeds the editor's plug-in with it.
+   std::function<void(const RenderBlock&, const clap_process_t&)> afterBlock;
 };
 
 // Plays input through the session's plug-in and returns the processed stream in output (same rate,

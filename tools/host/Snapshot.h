@@ -1,6 +1,7 @@
 #pragma once
 // The editor's picture for plimvex-host: render --snapshot draws the editor off-screen as it would look
 // after the render, and play opens it in a window of the tool's own.
+#include "AudioFile.h"
 #include "HostSession.h"
 #include "Render.h"
 
@@ -19,12 +20,13 @@ public:
    EditorSnapshot(const EditorSnapshot&) = delete;
    EditorSnapshot& operator=(const EditorSnapshot&) = delete;
 
-   // Prepares the picture for a render of the session's plug-in (after its state was loaded).
-   Status Begin(HostSession& session, int sampleRate, double tempo);
-   // Follows the render block by block.
-   void AfterBlock(const RenderBlock& block);
-   // The editor picture as PNG bytes.
-   Status Finish(std::vector<uint8_t>& png);
+   // Prepares the editor for a render of `channels` channels at sampleRate in blocks of up to
+   // maxFrames, starting from state (none when empty).
+   Status Begin(const std::vector<uint8_t>& state, int channels, int sampleRate, int maxFrames);
+   // Follows the render block by block: the same process call goes through the editor's plug-in.
+   void AfterBlock(const RenderBlock& block, const clap_process_t& process);
+   // Draws the editor and writes the PNG to png's temporary path.
+   Status Finish(PendingFile& png);
 
 private:
    struct Impl;
