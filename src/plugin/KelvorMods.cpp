@@ -437,8 +437,8 @@ void KelvorMods::Process(double* left, double* right, int position, int count) {
   if (!left || !right || count <= 0) return;
   // A non-finite input sample leaves as silence and is seen as silence by the envelope.
   for (int i = 0; i < count; ++i) {
-    if (!std::isfinite(left[i])) left[i] = 0.0;
-    if (!std::isfinite(right[i])) right[i] = 0.0;
+    left[i] = std::isfinite(left[i]) ? left[i] : 0.0;
+    right[i] = std::isfinite(right[i]) ? right[i] : 0.0;
   }
 
   const ModListHandover::List& mods = handover.Acquire();
