@@ -457,7 +457,14 @@ int main(int argc, char** argv)
    if (command == "synth")
       return CmdSynth(args);
    if (command == "play")
+   {
+      double tempo = 120.0;
+      if (Status s = NumberOption(args, "--tempo", 20, 999, tempo); !s)
+         return Report(s);
+      if (args.positional.size() > 1)
+         return Report(Usage("play takes at most one audio file"));
       return Report(RunPlay(module, args.positional.empty() ? std::string() : args.positional[0], args.Get("--state"),
-                            args.Has("--tempo") ? std::atof(args.Get("--tempo").c_str()) : 120.0));
+                            tempo));
+   }
    return Report(Usage("unknown command \"" + command + "\""));
 }

@@ -63,7 +63,9 @@ struct EditorSnapshot::Impl
          record->stop_processing(record);
       if (active)
          record->deactivate(record);
-      kelvor->OnUIClose();
+      // Not OnUIClose: that would remember this off-screen editor's scale as the user's.
+      kelvor->SetEditorView(nullptr);
+      kelvor->SetControlPanel(nullptr);
       g.reset();
       host.Detach(record);
       record->destroy(record);
