@@ -279,18 +279,25 @@ Status RunPlay(const std::string& modulePath, const std::string& inPath, const s
 
    // Audio thread: the file in a loop, with a transport whose position jumps back at the end.
    constexpr int kBlock = 512;
-   if (!plug.Activate(input.sampleRate, 1, kBlock) || !plug.StartProcessing())
+   if (!plug.Activate(input.sampleRate, 1, kBlock))
    {
       gui->destroy(plug.Plugin());
-      return Status::Fail(kExitFailure, "the plug-in refused to start processing");
+      return Status::Fail(kExitFailure, "the plug-in refused to activate");
    }
    std::atomic<bool> stop{false};
+   std::atomic<bool> refused{false};
    AudioOut out;
    out.Open(input.channels, input.sampleRate);
    std::printf("playing %s in a loop%s; close the window to stop\n", inPath.empty() ? "silence" : inPath.c_str(),
                out.HasDevice() ? "" : " (no audio device: silent, at real-time pace)");
    std::thread audio([&] {
       session.Host().SetAudioThread(std::this_thread::get_id());
+      // Processing starts and stops on the audio thread, as CLAP has it.
+      if (!plug.StartProcessing())
+      {
+         refused.store(true);
+         return;
+      }
       const int channels = input.channels;
       const int64_t frames = input.Frames();
       testhost::AudioBuffers buffers{uint32_t(channels), uint32_t(channels), kBlock, testhost::SampleSize::k32};
@@ -322,6 +329,7 @@ Status RunPlay(const std::string& modulePath, const std::string& inPath, const s
          if (pos >= frames)
             pos = 0;
       }
+      plug.StopProcessing();
    });
 
    // Main thread: the host's idle loop: X events of our window, the plug-in's timers and descriptors.
@@ -331,7 +339,7 @@ Status RunPlay(const std::string& modulePath, const std::string& inPath, const s
    const int xfd = ConnectionNumber(win.display);
    auto* timers = plug.Extension<clap_plugin_timer_support_t>(CLAP_EXT_TIMER_SUPPORT);
    std::map<clap_id, std::chrono::steady_clock::time_point> due;
-   while (open && !gStopRequested.load())
+   while (open && !gStopRequested.load() && !refused.load())
    {
       pollfd p{xfd, POLLIN, 0};
       poll(&p, 1, 10);
@@ -364,9 +372,10 @@ Status RunPlay(const std::string& modulePath, const std::string& inPath, const s
    }
    stop.store(true);
    audio.join();
-   plug.StopProcessing();
    gui->destroy(plug.Plugin());
    plug.Deactivate();
+   if (refused.load())
+      return Status::Fail(kExitFailure, "the plug-in refused to start processing");
    return Status::Ok();
 }
 
