@@ -17,6 +17,7 @@ cmake --build --preset default -j "$(nproc)" --target install-clap plimvex-host
 
 host=(build/tools/host/plimvex-host --plugin "$HOME/.clap/Plimvex.clap")
 mkdir -p "$out"
+unit=bars; [ "$bars" = 1 ] && unit=bar
 "${host[@]}" info >"$out/info.txt"
 "${host[@]}" synth "$out/loop.wav" --bars "$bars" --tempo 120
 "${host[@]}" render "$out/loop.wav" "$out/processed.wav" --state tools/demo/demo-mods.json --tempo 120 \
@@ -26,7 +27,7 @@ mkdir -p "$out"
 cat <<MSG
 
 Plimvex is installed at $HOME/.clap/Plimvex.clap. The demo left in $out:
-  loop.wav        the synthesised input loop ($bars bars at 120 BPM)
+  loop.wav        the synthesised input loop ($bars $unit at 120 BPM)
   processed.wav   the loop played 4 times through Plimvex with the example mods
   state.bin       the plug-in's saved state after the render
   mods.json       the same state in readable form (edit it and render again with --state mods.json)
