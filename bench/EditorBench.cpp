@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "RatioReporter.h"
 #include "ProcessHelpers.h"
 #include "TestHost.h"
 #include "clap/InstanceInfo.h"
@@ -151,37 +152,10 @@ BENCHMARK(BM_EditorFrame_Baseline)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EditorFrameFollowJump)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EditorFrameFollowJump_Baseline)->Unit(benchmark::kMicrosecond);
 
-// Prints each benchmark's time as a multiple of its baseline after the usual table.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && run.iterations > 0) times[run.benchmark_name()] = run.GetAdjustedCPUTime();
-    }
-  }
-  void PrintRatios() const {
-    for (const auto& [name, time] : times) {
-      const auto base = times.find(name + "_Baseline");
-      if (base == times.end() || base->second <= 0.0) continue;
-      std::printf("%-26s %8.1f us  = %6.1f x a plain frame over the view (%.1f us), CPU time\n", name.c_str(), time,
-                  time / base->second, base->second);
-    }
-  }
-
- private:
-  std::map<std::string, double> times;
-};
 
 }  // namespace
 }  // namespace dovemarch
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  dovemarch::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios();
-  benchmark::Shutdown();
-  return 0;
+  return dovemarch::bench::RunWithRatios(argc, argv, "a plain frame over the view");
 }

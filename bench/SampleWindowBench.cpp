@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "plugin/ClusteredContainer.h"
+#include "RatioReporter.h"
 #include "plugin/KelvorSampleWindow.h"
 
 namespace dovemarch {
@@ -120,38 +121,10 @@ BENCHMARK(BM_OverviewWhole_Baseline)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OneBlock)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OneBlock_Baseline)->Unit(benchmark::kMicrosecond);
 
-// Prints each benchmark's CPU time as a multiple of its baseline after the usual table (CPU time,
-// since the wall clock of a shared build machine says more about its load than about this code).
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && run.iterations > 0) times[run.benchmark_name()] = run.GetAdjustedCPUTime();
-    }
-  }
-  void PrintRatios() const {
-    for (const auto& [name, time] : times) {
-      const auto base = times.find(name + "_Baseline");
-      if (base == times.end() || base->second <= 0.0) continue;
-      std::printf("%-24s %8.1f us CPU = %6.1f x plain min/max pass (%.1f us)\n", name.c_str(), time, time / base->second,
-                  base->second);
-    }
-  }
-
- private:
-  std::map<std::string, double> times;
-};
 
 }  // namespace
 }  // namespace dovemarch
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  dovemarch::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios();
-  benchmark::Shutdown();
-  return 0;
+  return dovemarch::bench::RunWithRatios(argc, argv, "a plain min/max pass");
 }
