@@ -248,6 +248,8 @@ private:
   IBitmap ScaleAPIBitmap(const APIBitmap& src, const char* name, int n, bool horizontal, int targetScale);
   bool IsBackground(const IControl* control) const;
   void LayoutAgain();
+  // Replaces the path with the ellipse inscribed in bounds, radii rx and ry.
+  void PathEllipse(const IRECT& bounds, float rx, float ry);
 
   IGEditorDelegate& mDelegate;
   std::unique_ptr<IDrawBackend> mBackend;

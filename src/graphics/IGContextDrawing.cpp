@@ -332,11 +332,8 @@ bool EllipseRadii(const IRECT& r, float& rx, float& ry)
 
 } // namespace
 
-void IGContext::DrawEllipse(const IColor& color, const IRECT& bounds, const IBlend* blend, float thickness)
+void IGContext::PathEllipse(const IRECT& bounds, float rx, float ry)
 {
-  float rx = 0.f, ry = 0.f;
-  if (!EllipseRadii(bounds, rx, ry) || !ValidThickness(thickness))
-    return;
   PathClear();
   PathTransformSave();
   PathTransformTranslate(bounds.CenterX(), bounds.CenterY());
@@ -344,6 +341,14 @@ void IGContext::DrawEllipse(const IColor& color, const IRECT& bounds, const IBle
   PathMoveTo(0.f, -1.f);
   PathArc(0.f, 0.f, 1.f, 0.f, 360.f);
   PathTransformRestore();
+}
+
+void IGContext::DrawEllipse(const IColor& color, const IRECT& bounds, const IBlend* blend, float thickness)
+{
+  float rx = 0.f, ry = 0.f;
+  if (!EllipseRadii(bounds, rx, ry) || !ValidThickness(thickness))
+    return;
+  PathEllipse(bounds, rx, ry);
   PathStroke(IPattern(color), thickness, IStrokeOptions(), blend);
 }
 
@@ -352,13 +357,7 @@ void IGContext::FillEllipse(const IColor& color, const IRECT& bounds, const IBle
   float rx = 0.f, ry = 0.f;
   if (!EllipseRadii(bounds, rx, ry))
     return;
-  PathClear();
-  PathTransformSave();
-  PathTransformTranslate(bounds.CenterX(), bounds.CenterY());
-  PathTransformScale(rx, ry);
-  PathMoveTo(0.f, -1.f);
-  PathArc(0.f, 0.f, 1.f, 0.f, 360.f);
-  PathTransformRestore();
+  PathEllipse(bounds, rx, ry);
   PathFill(IPattern(color), IFillOptions(), blend);
 }
 
