@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs dependencies, builds Plimvex and runs the whole test suite: a normal build, then the
-# suite again under AddressSanitizer+UBSan and under ThreadSanitizer, then runs the README's demo.
+# suite again under AddressSanitizer+UBSan and under ThreadSanitizer, then a packager's plain Release
+# build, then runs the README's demo. The presets treat warnings as errors; the Release build does not.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/setup-deps.sh
@@ -12,6 +13,10 @@ for preset in default asan tsan; do
   echo "=== $preset tests"
   ctest --preset "$preset" -j "$jobs"
 done
+# A distribution's build: no preset, its own optimisation, warnings shown but never fatal.
+echo "=== plain Release build"
+cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build-release -j "$jobs"
 # The README's main command, on a short input, so it cannot rot.
 echo "=== demo"
 PLIMVEX_DEMO_BARS=1 PLIMVEX_DEMO_OUT="$PWD/build/demo-ci" tools/demo.sh

@@ -222,16 +222,21 @@ bool IClapPlugin::audioPortsConfigGet(uint32_t index, clap_audio_ports_config* c
   const IOConfig* io = GetIOConfig(static_cast<int>(index));
   std::memset(config, 0, sizeof(*config));
   config->id = index;
-  std::string name;
-  auto appendDir = [&](ERoute dir) {
-    const int nBuses = io->NBuses(dir);
-    name += std::to_string(nBuses > 0 ? io->NChansOnBusSAFE(dir, 0) : 0);
-    for (int b = 0; b < nBuses; ++b) name += "." + std::to_string(io->NChansOnBusSAFE(dir, b));
+  // Written straight into the fixed name field: composing std::string temporaries here makes GCC 12
+  // at -O3 report a false -Wrestrict.
+  size_t used = 0;
+  auto append = [&](const char* separator, int count) {
+    if (used >= sizeof(config->name)) return;
+    const int n = std::snprintf(config->name + used, sizeof(config->name) - used, "%s%d", separator, count);
+    if (n > 0) used += static_cast<size_t>(n);
   };
-  appendDir(ERoute::kInput);
-  name += "-";
-  appendDir(ERoute::kOutput);
-  std::snprintf(config->name, sizeof(config->name), "%s", name.c_str());
+  auto appendDir = [&](ERoute dir, const char* first) {
+    const int nBuses = io->NBuses(dir);
+    append(first, nBuses > 0 ? io->NChansOnBusSAFE(dir, 0) : 0);
+    for (int b = 0; b < nBuses; ++b) append(".", io->NChansOnBusSAFE(dir, b));
+  };
+  appendDir(ERoute::kInput, "");
+  appendDir(ERoute::kOutput, "-");
   const int nIn = io->NBuses(ERoute::kInput);
   const int nOut = io->NBuses(ERoute::kOutput);
   config->input_port_count = static_cast<uint32_t>(nIn);
