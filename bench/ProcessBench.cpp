@@ -1,12 +1,14 @@
 // Cost of one process call per stereo frame, through the built module and the test host, against a
 // baseline measured in the same run: copying input to output and summing the two channels into
 // 16-bit values (the least a pass-through that captures its audio must do). tools/bench-process.sh
-// prints each case as a ratio to that baseline.
+// prints each case as a ratio to that baseline, and each "subnormal_" case (the same signal scaled
+// into the subnormal range of the port's sample size) as a ratio to its normal-input twin.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -73,11 +75,17 @@ struct Rig {
   bool ready = false;
 };
 
-void FillSignal(testhost::AudioBuffers& buffers) {
-  buffers.FillIn([](uint32_t c, uint32_t i) { return 0.7 * std::sin(0.013 * i + c); });
+enum class Level { kNormal, kSubnormal };
+
+// The subnormal signal stays below the smallest normal number of the port's sample size.
+void FillSignal(testhost::AudioBuffers& buffers, Level level) {
+  const double peak = level == Level::kNormal                       ? 0.7
+                      : buffers.Size() == testhost::SampleSize::k32 ? 0.7 * std::numeric_limits<float>::min()
+                                                                    : 0.7 * std::numeric_limits<double>::min();
+  buffers.FillIn([peak](uint32_t c, uint32_t i) { return peak * std::sin(0.013 * i + c); });
 }
 
-void BM_Process(benchmark::State& state, ModCase mod, testhost::SampleSize size) {
+void BM_Process(benchmark::State& state, ModCase mod, testhost::SampleSize size, Level level = Level::kNormal) {
   const auto frames = static_cast<uint32_t>(state.range(0));
   Rig rig(mod, frames);
   if (!rig.ready) {
@@ -85,7 +93,7 @@ void BM_Process(benchmark::State& state, ModCase mod, testhost::SampleSize size)
     return;
   }
   testhost::AudioBuffers buffers(2, 2, frames, size);
-  FillSignal(buffers);
+  FillSignal(buffers, level);
   testhost::TransportBuilder transport;
   transport.Seconds(0).Playing();
   int64_t position = 0;
@@ -141,5 +149,13 @@ BENCHMARK_CAPTURE(BM_Process, mod_mix_64bit, ModCase::kMix, testhost::SampleSize
 BENCHMARK_CAPTURE(BM_Process, mod_mix_32bit, ModCase::kMix, testhost::SampleSize::k32)->Arg(64)->Arg(512);
 BENCHMARK_CAPTURE(BM_Process, muted_mod_64bit, ModCase::kMuted, testhost::SampleSize::k64)->Arg(64)->Arg(512);
 BENCHMARK_CAPTURE(BM_Process, muted_mod_32bit, ModCase::kMuted, testhost::SampleSize::k32)->Arg(64)->Arg(512);
+BENCHMARK_CAPTURE(BM_Process, subnormal_no_mod_64bit, ModCase::kNone, testhost::SampleSize::k64, Level::kSubnormal)
+    ->Arg(512);
+BENCHMARK_CAPTURE(BM_Process, subnormal_no_mod_32bit, ModCase::kNone, testhost::SampleSize::k32, Level::kSubnormal)
+    ->Arg(512);
+BENCHMARK_CAPTURE(BM_Process, subnormal_mod_mix_64bit, ModCase::kMix, testhost::SampleSize::k64, Level::kSubnormal)
+    ->Arg(512);
+BENCHMARK_CAPTURE(BM_Process, subnormal_mod_mix_32bit, ModCase::kMix, testhost::SampleSize::k32, Level::kSubnormal)
+    ->Arg(512);
 
 BENCHMARK_MAIN();

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Runs the process benchmark (built by the default preset) and prints, for every case, its cost per
-# stereo frame and its ratio to the baseline of the same block size measured in the same run.
+# stereo frame and its ratio to the baseline of the same block size measured in the same run, then each
+# subnormal-input case as a ratio to the same case with normal input (the goal is at most 1.1).
 # Usage: tools/bench-process.sh [build-dir] [extra benchmark args...]
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -28,5 +29,14 @@ awk -F, '
     for (i = 1; i <= count; i++) {
       name = order[i]; sub(/^BM_Process\//, "", name)
       printf "%-34s %12.2f %14.2f\n", name, cost[order[i]], cost[order[i]] / base[block[order[i]]]
+    }
+    printf "\n%-34s %12s %14s\n", "subnormal input", "ns/frame", "x normal"
+    for (i = 1; i <= count; i++) {
+      name = order[i]
+      if (name !~ /^BM_Process\/subnormal_/) continue
+      twin = name; sub(/subnormal_/, "", twin)
+      if (!(twin in cost)) continue
+      shown = name; sub(/^BM_Process\//, "", shown)
+      printf "%-34s %12.2f %14.2f\n", shown, cost[name], cost[name] / cost[twin]
     }
   }' "$csv"

@@ -8,6 +8,7 @@
 
 #include "framework/IByteChunk.h"
 #include "framework/IParam.h"
+#include "framework/ScopedDenormalFlush.h"
 
 namespace dovemarch {
 
@@ -311,6 +312,9 @@ void IClapPlugin::CopyTransport(const clap_event_transport* transport) noexcept 
 }
 
 clap_process_status IClapPlugin::process(const clap_process* process) noexcept {
+  // Over the whole call: the 32-bit conversions and the silence check meet the host's subnormal
+  // samples before the block processing does.
+  ScopedDenormalFlush flush;
   if (!process) return CLAP_PROCESS_ERROR;
   if (process->audio_inputs_count > 0 && !process->audio_inputs) return CLAP_PROCESS_ERROR;
   if (process->audio_outputs_count > 0 && !process->audio_outputs) return CLAP_PROCESS_ERROR;

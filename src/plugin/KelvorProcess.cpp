@@ -4,29 +4,12 @@
 #include <cstdint>
 #include <cstring>
 
+#include "framework/ScopedDenormalFlush.h"
 #include "plugin/Kelvor.h"
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <xmmintrin.h>
-#endif
 
 namespace dovemarch {
 
 namespace {
-
-// Flush-to-zero and denormals-are-zero for the enclosing scope; the caller's setting is restored.
-class ScopedDenormalFlush {
-public:
-#if defined(__x86_64__) || defined(__i386__)
-  ScopedDenormalFlush() noexcept : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | kFtz | kDaz); }
-  ~ScopedDenormalFlush() { _mm_setcsr(saved_); }
-
-private:
-  static constexpr unsigned kFtz = 0x8000;
-  static constexpr unsigned kDaz = 0x0040;
-  unsigned saved_;
-#endif
-};
 
 // Copies n samples; in place (the same buffer) there is nothing to do.
 void CopyChannel(const double* in, double* out, int n) noexcept {
