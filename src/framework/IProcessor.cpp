@@ -134,15 +134,26 @@ void IProcessor::AttachBuffers(ERoute direction, int first, int n, float** ptrs,
   }
 }
 
+// An unconnected input reads its scratch buffer, which a 32-bit block may have filled while the channel
+// was still connected: it is cleared for every block so it reads silence, never an earlier block.
+void IProcessor::SilenceUnconnectedInputs(int nFrames) {
+  for (auto& channel : mInChannels) {
+    if (channel->mConnected || channel->mScratchBuf.empty()) continue;
+    std::fill_n(channel->mScratchBuf.data(), std::min(nFrames, static_cast<int>(channel->mScratchBuf.size())), 0.0);
+  }
+}
+
 bool IProcessor::ProcessBuffers(double, int nFrames) {
   // Unconnected channels point at scratch buffers of the activated block size.
   if (nFrames < 0 || nFrames > mBlockSize) return false;
+  SilenceUnconnectedInputs(nFrames);
   ProcessBlock(mInData.data(), mOutData.data(), nFrames);
   return true;
 }
 
 bool IProcessor::ProcessBuffers(float, int nFrames) {
   if (nFrames < 0 || nFrames > mBlockSize) return false;
+  SilenceUnconnectedInputs(nFrames);
   ProcessBlock(mInData.data(), mOutData.data(), nFrames);
   for (auto& channel : mOutChannels) {
     if (!channel->mConnected || !channel->mOutgoing) continue;

@@ -127,6 +127,8 @@ class IProcessor {
   }
 
  private:
+  void SilenceUnconnectedInputs(int nFrames);
+
   int mPlugType = 0;
   bool mDoesMIDIIn = false;
   bool mDoesMIDIOut = false;

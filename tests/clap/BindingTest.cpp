@@ -311,3 +311,41 @@ TEST(Binding, InPlaceMatchesSeparateBuffers) {
 }
 
 }  // namespace
+
+namespace {
+
+// A host may drop the input port from one block to the next (a track's input unplugged): the channels
+// it no longer feeds read silence, not what the last 32-bit conversion left in the plug-in's buffers.
+TEST(Binding, MissingInputPortReadsSilence) {
+  struct Case {
+    SampleSize before, after;
+  };
+  for (const Case& tc : {Case{SampleSize::k32, SampleSize::k32}, Case{SampleSize::k32, SampleSize::k64},
+                         Case{SampleSize::k64, SampleSize::k32}}) {
+    const std::string what = std::string(tc.before == SampleSize::k32 ? "32" : "64") + " then " +
+                             (tc.after == SampleSize::k32 ? "32" : "64") + "-bit";
+    Instance inst;
+    ASSERT_TRUE(inst.Ready());
+    ASSERT_TRUE(inst.Start(48000.0, 256));
+    TransportBuilder transport;
+    transport.Seconds(0).Playing();
+    AudioBuffers loud(2, 2, 256, tc.before);
+    loud.FillIn([](uint32_t c, uint32_t i) { return c ? -0.5 : 0.5 + 0.001 * i; });
+    ProcessCall first(256, &loud, transport.Ptr());
+    ASSERT_EQ(inst.plugin->Process(first.Get()), CLAP_PROCESS_CONTINUE_IF_NOT_QUIET) << what;
+    ASSERT_NE(loud.Out(0, 10), 0.0) << what;
+    transport.Advance(256, 48000.0);
+    for (int block = 0; block < 2; ++block) {
+      AudioBuffers unplugged(0, 2, 256, tc.after);
+      for (uint32_t c = 0; c < 2; ++c)
+        for (uint32_t i = 0; i < 256; ++i) unplugged.SetOut(c, i, 0.25);
+      ProcessCall call(256, &unplugged, transport.Ptr());
+      ASSERT_EQ(inst.plugin->Process(call.Get()), CLAP_PROCESS_CONTINUE_IF_NOT_QUIET) << what;
+      for (uint32_t c = 0; c < 2; ++c)
+        for (uint32_t i = 0; i < 256; ++i) ASSERT_EQ(unplugged.Out(c, i), 0.0) << what << " ch " << c << " at " << i;
+      transport.Advance(256, 48000.0);
+    }
+  }
+}
+
+}  // namespace
