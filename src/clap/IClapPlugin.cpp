@@ -440,6 +440,9 @@ void IClapPlugin::ProcessInputEvents(const clap_input_events* in) noexcept {
 
 void IClapPlugin::ProcessOutputEvents(const clap_output_events* out) noexcept {
   if (!out || !out->try_push) return;
+  // Entries pushed after this point need a request of their own; the exchange (not a plain store)
+  // makes the entries pushed before a skipped request visible to the draining below.
+  flushRequested_.exchange(false, std::memory_order_acq_rel);
   ParamToHostEntry entry;
   while (paramToHost_.Pop(entry)) {
     if (entry.kind == 1) {
@@ -470,15 +473,23 @@ void IClapPlugin::ProcessOutputEvents(const clap_output_events* out) noexcept {
   }
 }
 
+// One queued request is enough for any number of entries. A request that never ran (a host that drops
+// or never answers request_callback) must not silence the later ones: while one waits, the host is asked
+// again for the callback (nothing more is queued), and sending the entries by any road, process or
+// flush, ends the wait.
 void IClapPlugin::RequestParamFlush() noexcept {
   if (isProcessing()) return;  // the next process sends the entries
-  if (flushRequested_.exchange(true, std::memory_order_acq_rel)) return;  // one request is enough
-  runOnMainThread([this] {
+  if (flushRequested_.exchange(true, std::memory_order_acq_rel)) {
+    host_.requestCallback();
+    return;
+  }
+  const bool queued = runOnMainThread([this] {
     flushRequested_.store(false, std::memory_order_release);
     if (isBeingDestroyed()) return;
     const clap_host_params* params = host_.hostParams;
     if (params && params->request_flush) params->request_flush(host_.clapHost());
   });
+  if (!queued) flushRequested_.store(false, std::memory_order_release);
 }
 
 void IClapPlugin::BeginInformHostOfParamChange(int idx) {

@@ -27,20 +27,21 @@ Plugin* Plugin::from(const clap_plugin* plugin) noexcept {
 
 Plugin& Plugin::self(const clap_plugin* plugin) noexcept { return *static_cast<Plugin*>(plugin->plugin_data); }
 
-void Plugin::runOnMainThread(std::function<void()> callable) noexcept {
-  if (!callable) return;
+bool Plugin::runOnMainThread(std::function<void()> callable) noexcept {
+  if (!callable) return false;
   if (host_.isMainThread()) {
     callable();
-    return;
+    return true;
   }
   try {
     std::lock_guard lock(callbackMutex_);
     callbacks_.push_back(std::move(callable));
   } catch (...) {
     host_.log(CLAP_LOG_ERROR, "main-thread callback dropped: out of memory");
-    return;
+    return false;
   }
   host_.requestCallback();
+  return true;
 }
 
 void Plugin::runCallbacksOnMainThread() noexcept {

@@ -25,8 +25,9 @@ public:
   static Plugin* from(const clap_plugin* plugin) noexcept;
 
   // Runs callable now when the host confirms this is the main thread, else queues it and asks the host
-  // for an on_main_thread call. Main thread or any non-audio thread; it may allocate.
-  void runOnMainThread(std::function<void()> callable) noexcept;
+  // for an on_main_thread call. Main thread or any non-audio thread; it may allocate. False when the
+  // callable was dropped (no memory to queue it).
+  bool runOnMainThread(std::function<void()> callable) noexcept;
 
   bool isInitialized() const noexcept { return initialized_; }
   bool isActive() const noexcept { return active_.load(std::memory_order_acquire); }

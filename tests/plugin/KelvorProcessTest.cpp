@@ -233,6 +233,53 @@ TEST(KelvorProcess, EditorDragReachesTheHostInOrder) {
   }
 }
 
+// A host without thread-check gets every flush request through request_callback. When it drops one
+// (never calls on_main_thread for it), the next edits must still reach it: they ask again, and once
+// the host has taken the entries by flush or process, a new edit makes a new request.
+TEST(KelvorProcess, DroppedFlushRequestDoesNotBlockLaterOnes) {
+  for (const bool takenByProcess : {false, true}) {
+    const char* what = takenByProcess ? "process" : "flush";
+    testhost::HostFeatures noThreadCheck;
+    noThreadCheck.threadCheck = false;
+    DirectKelvor k(noThreadCheck);
+    ASSERT_TRUE(k.plugin->init(k.plugin));
+    ASSERT_TRUE(k.plugin->activate(k.plugin, 48000.0, 1, 64));
+    auto drag = [&](double value) {
+      k.kelvor->BeginInformHostOfParamChangeFromUI(1);
+      k.kelvor->SendParameterValueFromUI(1, value);
+      k.kelvor->EndInformHostOfParamChangeFromUI(1);
+    };
+    auto take = [&] {
+      OutputEvents out;
+      if (takenByProcess) {
+        EXPECT_TRUE(k.plugin->start_processing(k.plugin));
+        AudioBuffers buffers(2, 2, 64);
+        ProcessCall call(64, &buffers, nullptr, nullptr, &out);
+        k.Process(call);
+        k.plugin->stop_processing(k.plugin);
+      } else {
+        k.Params()->flush(k.plugin, nullptr, out.List());
+      }
+      return out.Size();
+    };
+    k.host.ClearCalls();
+    drag(0.4);
+    EXPECT_GE(k.host.Count("request_callback"), 1) << what;
+    // The host drops that callback request; the user keeps dragging.
+    k.host.ClearCalls();
+    drag(0.5);
+    EXPECT_GE(k.host.Count("request_callback"), 1) << what << ": a waiting request is asked for again";
+    EXPECT_EQ(take(), 6u) << what;
+    // The host took the entries on its own; the stale request must not swallow the next edit.
+    k.host.ClearCalls();
+    drag(0.6);
+    EXPECT_GE(k.host.Count("request_callback"), 1) << what;
+    EXPECT_TRUE(k.host.RunMainThreadCallback()) << what;
+    EXPECT_GE(k.host.Count("params.request_flush"), 1) << what;
+    EXPECT_EQ(take(), 3u) << what;
+  }
+}
+
 TEST(KelvorProcess, SixHundredQueuedEntriesDeliverTheFirst512) {
   DirectKelvor k;
   ASSERT_TRUE(k.plugin->init(k.plugin));
