@@ -32,7 +32,7 @@ void HostProxy::init() noexcept {
   hostParams = static_cast<const clap_host_params*>(query(CLAP_EXT_PARAMS));
   hostParamsOrigin = query(CLAP_EXT_PARAMS_ORIGIN);
   hostTrackInfo = static_cast<const clap_host_track_info*>(first(CLAP_EXT_TRACK_INFO, CLAP_EXT_TRACK_INFO_COMPAT));
-  hostState = query(CLAP_EXT_STATE);
+  hostState = static_cast<const clap_host_state*>(query(CLAP_EXT_STATE));
   hostNoteName = query(CLAP_EXT_NOTE_NAME);
   hostRemoteControls = first(CLAP_EXT_REMOTE_CONTROLS, CLAP_EXT_REMOTE_CONTROLS_COMPAT);
   hostVoiceInfo = query(CLAP_EXT_VOICE_INFO);
@@ -73,6 +73,12 @@ void HostProxy::requestCallback() const noexcept {
 
 void HostProxy::requestRestart() const noexcept {
   if (host_ && host_->request_restart) host_->request_restart(host_);
+}
+
+bool HostProxy::stateMarkDirty() const noexcept {
+  if (!hostState || !hostState->mark_dirty) return false;
+  hostState->mark_dirty(host_);
+  return true;
 }
 
 bool HostProxy::canUseTimerSupport() const noexcept {

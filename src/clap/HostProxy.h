@@ -33,6 +33,8 @@ public:
 
   void requestCallback() const noexcept;
   void requestRestart() const noexcept;
+  // clap.state mark_dirty; false when the host does not offer it.
+  bool stateMarkDirty() const noexcept;
 
   bool canUseTimerSupport() const noexcept;
   bool timerSupportRegister(uint32_t periodMs, clap_id* timerId) const noexcept;
@@ -59,7 +61,7 @@ public:
   const clap_host_params* hostParams = nullptr;
   const void* hostParamsOrigin = nullptr;
   const clap_host_track_info* hostTrackInfo = nullptr;
-  const void* hostState = nullptr;
+  const clap_host_state* hostState = nullptr;
   const void* hostNoteName = nullptr;
   const void* hostRemoteControls = nullptr;
   const void* hostVoiceInfo = nullptr;

@@ -510,6 +510,13 @@ void IClapPlugin::EndInformHostOfParamChange(int idx) {
   RequestParamFlush();
 }
 
+void IClapPlugin::InformHostOfStateChange() {
+  if (host_.stateMarkDirty()) return;
+  if (NParams() < 1) return;
+  BeginInformHostOfParamChange(0);
+  EndInformHostOfParamChange(0);
+}
+
 uint32_t IClapPlugin::paramsCount() const noexcept { return static_cast<uint32_t>(NParams()); }
 
 bool IClapPlugin::paramsInfo(uint32_t paramIndex, clap_param_info* info) const noexcept {

@@ -42,6 +42,9 @@ public:
   void BeginInformHostOfParamChange(int idx) override;
   void InformHostOfParamChange(int idx, double normalizedValue) override;
   void EndInformHostOfParamChange(int idx) override;
+  // clap.state mark_dirty; a host without it gets a gesture pair on parameter 0, which earlier
+  // versions sent after every edit.
+  void InformHostOfStateChange() override;
 
   // Editor-initiated resize: asks the host when the size changes, and always remembers the new size.
   bool EditorResize(int width, int height) override;

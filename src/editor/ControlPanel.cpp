@@ -112,8 +112,8 @@ void ControlPanel::Reset(bool on) {
 // ---------------------------------------------------------------------------------------------
 // Pointer
 
-void ControlPanel::SendModParams() {
-  if (view) view->SetSelectedModParams(bypass, mute, speed, knee, mix);
+void ControlPanel::SendModParams(bool gestureDone) {
+  if (view) view->SetSelectedModParams(bypass, mute, speed, knee, mix, gestureDone);
 }
 
 double* ControlPanel::KnobValue(int item) {
@@ -130,6 +130,7 @@ double* ControlPanel::KnobValue(int item) {
 }
 
 void ControlPanel::OnMouseDown(float x, float y, const IMouseMod&) {
+  if (view) view->FinishEdit();  // a knob drag whose release never came
   pressedItem = ItemNone;
   if (loopDetected && LOOP_R.Contains(x, y)) {
     if (x > static_cast<float>(LOOP_COPY_X)) {
@@ -182,6 +183,7 @@ void ControlPanel::OnMouseDown(float x, float y, const IMouseMod&) {
 }
 
 void ControlPanel::OnMouseUp(float, float, const IMouseMod&) {
+  if (view) view->FinishEdit();  // a knob drag is one edit
   pressedItem = ItemNone;
   SetDirty(false);
 }
@@ -192,7 +194,7 @@ void ControlPanel::OnMouseDrag(float, float, float, float dY, const IMouseMod& m
   if (!value) return;
   const double step = (mod.C || mod.S) ? kKnobFineStep : kKnobDragStep;
   *value = Clamp01(*value - step * dY);
-  SendModParams();
+  SendModParams(false);
   SetDirty(false);
 }
 

@@ -59,7 +59,7 @@ public:
   int PressedItem() const { return pressedItem; }
 
 private:
-  void SendModParams();
+  void SendModParams(bool gestureDone = true);
   double* KnobValue(int item);
   void DrawModSection(IGContext& g);
   void DrawCountdown(IGContext& g, int64_t elapsed);

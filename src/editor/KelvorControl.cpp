@@ -41,13 +41,45 @@ KelvorControl::KelvorControl(Kelvor* plugin_, IGContext* graphics_)
   SetLocatorBox();
 }
 
-KelvorControl::~KelvorControl() = default;
+KelvorControl::~KelvorControl() { FinishEdit(); }
 
 // ---------------------------------------------------------------------------------------------
 // Plug-in link
 
 void KelvorControl::PushMods() {
   if (plugin) plugin->SyncMods(&mods);
+}
+
+namespace {
+
+bool SamePoint(const CurvePoint& a, const CurvePoint& b) { return a.pos == b.pos && a.gain == b.gain; }
+
+bool SameMod(const ModPoints& a, const ModPoints& b) {
+  return a.bypass == b.bypass && a.mute == b.mute && a.speed == b.speed && a.knee == b.knee && a.mix == b.mix &&
+         SamePoint(a.start, b.start) && SamePoint(a.control, b.control) && SamePoint(a.end, b.end);
+}
+
+}  // namespace
+
+bool KelvorControl::ModsDifferFromPlugin() const {
+  if (!plugin) return false;
+  const KelvorMods& pushed = plugin->GetMods();
+  if (pushed.Count() != mods.Count()) return true;
+  for (int i = 0; i < mods.Count(); ++i) {
+    if (!SameMod(mods.ModAt(i), pushed.ModAt(i))) return true;
+  }
+  return false;
+}
+
+void KelvorControl::EditChanged(bool finished) {
+  editPending = true;
+  if (finished) FinishEdit();
+}
+
+void KelvorControl::FinishEdit() {
+  if (!editPending) return;
+  editPending = false;
+  if (plugin) plugin->InformHostOfStateChange();
 }
 
 void KelvorControl::SyncMods(KelvorMods* source) {
@@ -62,6 +94,8 @@ void KelvorControl::SyncMods(KelvorMods* source) {
   }
   mods.Clear();
   for (const ModPoints& m : records) mods.AppendMod(m);
+  // The list was replaced (a state load): a gesture in progress no longer has an edit to report.
+  editPending = false;
   SetDirty(false);
 }
 
@@ -209,6 +243,7 @@ void KelvorControl::OnMouseOver(float x, float y, const IMouseMod& mod) {
 }
 
 void KelvorControl::OnMouseOut() {
+  FinishEdit();
   dragMode = ModeNone;
   hoverMode = ModeNone;
   IControl::OnMouseOut();
@@ -216,6 +251,7 @@ void KelvorControl::OnMouseOut() {
 }
 
 void KelvorControl::OnMouseDown(float x, float y, const IMouseMod& mod) {
+  FinishEdit();
   switch (hoverMode) {
     case ModeMoveBox:
     case ModeBoxTopLeft:
@@ -235,7 +271,10 @@ void KelvorControl::OnMouseDown(float x, float y, const IMouseMod& mod) {
         if (mods.GetSelectedModParams(position, bypass, mute, speed, knee, mix) && controlPanel) {
           controlPanel->SetSelectedModParams(bypass, mute, speed, knee, mix);
         }
+        // An add or a paste is a gesture of its own; a press that only selects changes nothing saved.
+        const bool added = ModsDifferFromPlugin();
         PushMods();
+        if (added) EditChanged(true);
         dragMode = ModeModEdit;
       } else {
         if (controlPanel) controlPanel->DeselectMod();
@@ -258,7 +297,10 @@ void KelvorControl::OnMouseDown(float x, float y, const IMouseMod& mod) {
   SetDirty(false);
 }
 
-void KelvorControl::OnMouseUp(float, float, const IMouseMod&) { dragMode = ModeNone; }
+void KelvorControl::OnMouseUp(float, float, const IMouseMod&) {
+  FinishEdit();
+  dragMode = ModeNone;
+}
 
 void KelvorControl::OnMouseDrag(float x, float y, float dX, float dY, const IMouseMod& mod) {
   switch (dragMode) {
@@ -279,6 +321,8 @@ void KelvorControl::OnMouseDrag(float x, float y, float dX, float dY, const IMou
     case ModeModEdit:
       mods.OnMouseDrag(mainWindow, static_cast<int>(x), static_cast<int>(y), static_cast<int>(dX),
                        static_cast<int>(dY), mod);
+      // A drag is one edit, reported at its release: the steps only move the audio along.
+      if (ModsDifferFromPlugin()) EditChanged(false);
       PushMods();
       break;
     default:
@@ -344,7 +388,9 @@ void KelvorControl::FitWindowToLoop() {
 bool KelvorControl::CopyLoopMods() {
   if (loop.loopEnd <= 0) return false;
   if (!mods.CopyRegion(loop.loopStart, loop.loopEnd)) return false;
+  const bool copied = ModsDifferFromPlugin();
   PushMods();
+  if (copied) EditChanged(true);
   return true;
 }
 
@@ -368,9 +414,14 @@ bool KelvorControl::SelectNextMod(bool& bypass, bool& mute, double& speed, doubl
   return SelectStep(true, bypass, mute, speed, knee, mix);
 }
 
-bool KelvorControl::SetSelectedModParams(bool bypass, bool mute, double speed, double knee, double mix) {
+bool KelvorControl::SetSelectedModParams(bool bypass, bool mute, double speed, double knee, double mix,
+                                         bool gestureDone) {
   const bool done = mods.SetSelectedModParams(bypass, mute, speed, knee, mix);
-  if (done) PushMods();
+  if (done) {
+    if (ModsDifferFromPlugin()) editPending = true;
+    PushMods();
+  }
+  if (gestureDone) FinishEdit();
   return done;
 }
 
@@ -387,6 +438,7 @@ bool KelvorControl::DeleteSelectedMod() {
   const bool done = mods.DeleteSelectedMod();
   if (done) {
     PushMods();
+    EditChanged(true);
     SetDirty(false);
   }
   return done;
@@ -396,8 +448,10 @@ void KelvorControl::ClearData() {
   mainWindow.Clear();
   overviewWindow.Clear();
   sampleStore.Clear();
+  const bool hadMods = mods.Count() > 0 || (plugin && plugin->GetMods().Count() > 0);
   mods.Clear();
   if (plugin) plugin->Clear();
+  if (hadMods) EditChanged(true);
   SetDirty(false);
 }
 

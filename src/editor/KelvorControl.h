@@ -50,10 +50,14 @@ public:
   bool CopyLoopMods();
   bool SelectPrevMod(bool& bypass, bool& mute, double& speed, double& knee, double& mix);
   bool SelectNextMod(bool& bypass, bool& mute, double& speed, double& knee, double& mix);
-  bool SetSelectedModParams(bool bypass, bool mute, double speed, double knee, double mix);
+  // gestureDone false: one step of a knob drag, finished by FinishEdit at the release.
+  bool SetSelectedModParams(bool bypass, bool mute, double speed, double knee, double mix, bool gestureDone = true);
   bool CopySelectedMod();
   bool DeleteSelectedMod();
   void ClearData();
+  // Ends the gesture whose steps changed the mods: the host is told once that the state changed.
+  // Called at every release and press (a release can be lost, e.g. after a double click).
+  void FinishEdit();
 
   // --- called by the plug-in and the layout (main thread) ---
   void SetDisplayParams(double brightness, int colorMap);
@@ -96,6 +100,11 @@ private:
   bool SetMainView(int first, int last);
   bool SelectStep(bool next, bool& bypass, bool& mute, double& speed, double& knee, double& mix);
   void PushMods();
+  // Records that the current gesture changed what the state saves; finished: the gesture ends here.
+  void EditChanged(bool finished);
+  // True when the view's mods differ from the plug-in's in anything the audio or the state uses
+  // other than selection and the editor's pixel fields.
+  bool ModsDifferFromPlugin() const;
 
   void DrawDBGrid(IGContext& g);
   void DrawLocatorBox(IGContext& g);
@@ -120,6 +129,7 @@ private:
   ControlPanel* controlPanel = nullptr;
   int dragMode = view::ModeNone;
   int hoverMode = view::ModeNone;
+  bool editPending = false;  // a gesture in progress changed the mods
 };
 
 // The locator box's corner handle with its top-left at (x, y).

@@ -83,6 +83,9 @@ class IHostAPIBase : public IPluginBase {
   virtual void BeginInformHostOfParamChange(int idx) = 0;
   virtual void EndInformHostOfParamChange(int idx) = 0;
   virtual bool EditorResize(int width, int height) = 0;
+  // Main thread: the plug-in's saved state changed by a user edit, so the host should count the
+  // project as modified. Call once per completed gesture, never from a state load.
+  virtual void InformHostOfStateChange() {}
   // Any thread, must not block: asks the host to call OnMainThreadCallback soon. Called only while no host
   // timer drives the queues, at most once per drain.
   virtual void RequestMainThreadCallback() {}

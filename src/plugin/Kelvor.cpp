@@ -54,6 +54,8 @@ void Kelvor::CycleColorMap() {
   const int current = static_cast<int>(GetParam(kParamColorMap)->CurrentValue());
   GetParam(kParamColorMap)->SetValue((current + 1) % kNumColorMaps);
   OnParamChange(kParamColorMap);
+  // The colour map is saved with the project; the host learns it changed, not its new value.
+  InformHostOfStateChange();
 }
 
 void Kelvor::RefreshEditorMods() {

@@ -32,7 +32,8 @@ class Kelvor : public dovemarch::Plugin {
   // The timer's delivery of queued host changes, on the main thread.
   void OnParamChangeUI(int paramIdx, EParamSource source) override;
 
-  // The control panel's click or wheel step on the colour map: next map, host not told.
+  // The control panel's click or wheel step on the colour map: next map. The host is told that the
+  // state changed, but gets no parameter gesture or value.
   void CycleColorMap();
 
   void OnUIClose() override;
@@ -48,7 +49,7 @@ class Kelvor : public dovemarch::Plugin {
   void OnActivate(bool active) override;
   // Editor: moves the committed captured samples (room for LoopCapture::kRingSize) into destination.
   int CollectBufferSamples(int16_t* destination, int* endPosition);
-  // Editor: makes the plug-in's mod list a copy of editorMods and tells the host the state changed.
+  // Editor: makes the plug-in's mod list a copy of editorMods (the host is not told here).
   void SyncMods(KelvorMods* editorMods);
   // Editor: empties the plug-in's mod list.
   void Clear();

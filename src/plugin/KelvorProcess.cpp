@@ -74,10 +74,9 @@ int Kelvor::CollectBufferSamples(int16_t* destination, int* endPosition) {
 
 void Kelvor::SyncMods(KelvorMods* editorMods) {
   if (!editorMods) return;
+  // Runs on every drag step so the audio follows the pointer; the host hears of the edit once per
+  // gesture, from the editor (InformHostOfStateChange).
   editorMods->CopyTo(mMods);
-  // Tells the host that the plug-in's state changed, so it marks the project as modified.
-  BeginInformHostOfParamChange(0);
-  EndInformHostOfParamChange(0);
 }
 
 void Kelvor::Clear() { mMods.Clear(); }

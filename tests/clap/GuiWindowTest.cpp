@@ -270,7 +270,7 @@ TEST_F(GuiWindowTest, KnobDragAndScaleCornerDragThroughThePointer)
    EXPECT_EQ(value(2), std::fmod(map + 1.0, 4.0));
 
    // A click above the centre line of the empty sample view draws a mod; the plug-in's saved state
-   // grows by one 128-byte record.
+   // grows by one 128-byte record, and the host is told once that the state changed.
    const auto* state = plug->Extension<clap_plugin_state_t>(CLAP_EXT_STATE);
    ASSERT_NE(state, nullptr);
    auto stateSize = [&] {
@@ -280,9 +280,11 @@ TEST_F(GuiWindowTest, KnobDragAndScaleCornerDragThroughThePointer)
    };
    const size_t emptySize = stateSize();
    loopPause();
+   const int marks = host->Count("state.mark_dirty");
    ASSERT_TRUE(XDo(At(300, 150) + " click 1"));
    Pump(200);
    EXPECT_EQ(stateSize(), emptySize + 128);
+   EXPECT_EQ(host->Count("state.mark_dirty"), marks + 1);
 
    // The scale corner: drag from (630, 530) to 1.6 times that, release, and the editor snaps to 150 %.
    host->ClearCalls();

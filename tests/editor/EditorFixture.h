@@ -32,7 +32,7 @@ inline const clap_plugin_descriptor kDescriptor = {
 
 class EditorHarness {
 public:
-  explicit EditorHarness(bool layout = true) {
+  explicit EditorHarness(bool layout = true, testhost::HostFeatures features = {}) : host(features) {
     kelvor = new Kelvor(InstanceInfo{&kDescriptor, host.Host()});
     record = kelvor->clapPlugin();
     host.Attach(record);

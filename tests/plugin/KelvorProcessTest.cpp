@@ -163,28 +163,43 @@ TEST(KelvorProcess, HostSampleRateReachesTheModList) {
   }
 }
 
-TEST(KelvorProcess, SyncModsTellsTheHostTheStateChanged) {
-  DirectKelvor k;
-  ASSERT_TRUE(k.plugin->init(k.plugin));
-  dovemarch::KelvorMods editor;
-  dovemarch::ModPoints mod;
-  mod.end.pos = 1000;
-  mod.control.pos = 500;
-  editor.AppendMod(mod);
-  k.host.ClearCalls();
-  k.kelvor->SyncMods(&editor);
-  EXPECT_EQ(k.kelvor->GetMods().Count(), 1);
-  k.host.RunMainThreadCallback();
-  EXPECT_GE(k.host.Count("params.request_flush"), 1);
-  OutputEvents out;
-  k.Params()->flush(k.plugin, nullptr, out.List());
-  ASSERT_EQ(out.Size(), 2u);
-  EXPECT_EQ(out.Header(0)->type, CLAP_EVENT_PARAM_GESTURE_BEGIN);
-  EXPECT_EQ(out.Header(1)->type, CLAP_EVENT_PARAM_GESTURE_END);
-  EXPECT_EQ(out.As<clap_event_param_gesture_t>(0)->param_id, 0u);
-  EXPECT_EQ(out.As<clap_event_param_gesture_t>(1)->param_id, 0u);
-  k.kelvor->Clear();
-  EXPECT_EQ(k.kelvor->GetMods().Count(), 0);
+TEST(KelvorProcess, SyncModsCopiesAndTheStateChangeReachesTheHost) {
+  // SyncMods runs on every drag step and only copies; the editor tells the host once per gesture,
+  // through clap.state mark_dirty, or, for a host without it, the gesture pair on parameter 0.
+  for (const bool hostState : {true, false}) {
+    testhost::HostFeatures features;
+    features.state = hostState;
+    DirectKelvor k(features);
+    ASSERT_TRUE(k.plugin->init(k.plugin));
+    dovemarch::KelvorMods editor;
+    dovemarch::ModPoints mod;
+    mod.end.pos = 1000;
+    mod.control.pos = 500;
+    editor.AppendMod(mod);
+    k.host.ClearCalls();
+    k.kelvor->SyncMods(&editor);
+    EXPECT_EQ(k.kelvor->GetMods().Count(), 1);
+    EXPECT_TRUE(k.host.Calls().empty());
+    EXPECT_FALSE(k.host.CallbackRequested());
+
+    k.kelvor->InformHostOfStateChange();
+    EXPECT_EQ(k.host.Count("state.mark_dirty"), hostState ? 1 : 0);
+    k.host.RunMainThreadCallback();
+    EXPECT_EQ(k.host.Count("params.request_flush") > 0, !hostState);
+    OutputEvents out;
+    k.Params()->flush(k.plugin, nullptr, out.List());
+    if (hostState) {
+      EXPECT_EQ(out.Size(), 0u);
+    } else {
+      ASSERT_EQ(out.Size(), 2u);
+      EXPECT_EQ(out.Header(0)->type, CLAP_EVENT_PARAM_GESTURE_BEGIN);
+      EXPECT_EQ(out.Header(1)->type, CLAP_EVENT_PARAM_GESTURE_END);
+      EXPECT_EQ(out.As<clap_event_param_gesture_t>(0)->param_id, 0u);
+      EXPECT_EQ(out.As<clap_event_param_gesture_t>(1)->param_id, 0u);
+    }
+    k.kelvor->Clear();
+    EXPECT_EQ(k.kelvor->GetMods().Count(), 0);
+  }
 }
 
 TEST(KelvorProcess, EditorDragReachesTheHostInOrder) {
