@@ -13,6 +13,32 @@
 
 namespace dovemarch {
 
+namespace {
+
+// The host gives sizes in device pixels; the editor's size limits are in its own units at the host's
+// scale. set_size and adjust_size read a length the same way: truncated, and never beyond int.
+int ToEditorUnits(uint32_t pixels, float hostScale) {
+  const double units = static_cast<double>(pixels) / static_cast<double>(hostScale);
+  return static_cast<int>(std::min(units, static_cast<double>(INT32_MAX)));
+}
+
+// The device-pixel length that reads as `units` (the smallest, or with `largest` the largest, when
+// several do), or the nearest one that reads on the right side of it when none does.
+uint32_t ToDevicePixels(int units, float hostScale, bool largest) {
+  const double guess = std::clamp(std::floor(static_cast<double>(units) * hostScale), 0.0, double{UINT32_MAX});
+  uint32_t px = static_cast<uint32_t>(guess);
+  if (largest) {
+    while (px < UINT32_MAX && ToEditorUnits(px + 1, hostScale) <= units) ++px;
+    while (px > 0 && ToEditorUnits(px, hostScale) > units) --px;
+  } else {
+    while (px > 0 && ToEditorUnits(px - 1, hostScale) >= units) --px;
+    while (px < UINT32_MAX && ToEditorUnits(px, hostScale) < units) ++px;
+  }
+  return px;
+}
+
+}  // namespace
+
 const void* IClapPlugin::GuiExtension(const char* id) noexcept {
   if (HasUI() && !std::strcmp(id, CLAP_EXT_GUI)) return &sGui;
   return nullptr;
@@ -77,13 +103,17 @@ bool IClapPlugin::guiCanResize() noexcept { return HasUI() && GetHostResizeEnabl
 
 bool IClapPlugin::guiGetResizeHints(clap_gui_resize_hints*) noexcept { return false; }
 
+// Judges the rectangle as set_size will read it: in the editor's units at the host's scale. A length
+// within the limits comes back as given; one outside comes back as the device pixels of the limit.
 bool IClapPlugin::guiAdjustSize(uint32_t* width, uint32_t* height) noexcept {
   if (!HasUI() || !width || !height) return false;
-  int w = static_cast<int>(std::min<uint32_t>(*width, INT32_MAX));
-  int h = static_cast<int>(std::min<uint32_t>(*height, INT32_MAX));
+  const float ss = GetHostScreenScale();
+  const int givenW = ToEditorUnits(*width, ss);
+  const int givenH = ToEditorUnits(*height, ss);
+  int w = givenW, h = givenH;
   ConstrainEditorResize(w, h);
-  *width = static_cast<uint32_t>(w);
-  *height = static_cast<uint32_t>(h);
+  if (w != givenW) *width = ToDevicePixels(w, ss, w < givenW);
+  if (h != givenH) *height = ToDevicePixels(h, ss, h < givenH);
   return true;
 }
 
@@ -91,9 +121,7 @@ bool IClapPlugin::guiSetSize(uint32_t width, uint32_t height) noexcept {
   if (!HasUI()) return false;
   // X11 sizes are device pixels; the editor scales its layout in logical points.
   const float ss = GetHostScreenScale();
-  const int w = static_cast<int>(static_cast<float>(std::min<uint32_t>(width, INT32_MAX)) / ss);
-  const int h = static_cast<int>(static_cast<float>(std::min<uint32_t>(height, INT32_MAX)) / ss);
-  OnParentWindowResize(w, h);
+  OnParentWindowResize(ToEditorUnits(width, ss), ToEditorUnits(height, ss));
   if (IGContext* ui = GetUI()) {
     editorWidth_ = static_cast<int>(ui->GetPlatformWindowScale() * static_cast<float>(ui->WindowWidth()));
     editorHeight_ = static_cast<int>(ui->GetPlatformWindowScale() * static_cast<float>(ui->WindowHeight()));

@@ -105,6 +105,37 @@ TEST_F(GuiExtensionTest, SizesAndResizeAnswers)
    gui->destroy(P());
 }
 
+// adjust_size judges a rectangle in the units set_size reads it in: device pixels over the host's
+// scale, truncated. What it answers is a size set_size reads as within the limits, as close as can be.
+TEST_F(GuiExtensionTest, AdjustSizeJudgesDevicePixelsAtTheHostScale)
+{
+   Make();
+   ASSERT_TRUE(gui->create(P(), "x11", false));
+   struct Case
+   {
+      double scale;
+      uint32_t w, h, ew, eh;
+   };
+   const Case cases[] = {
+      {1.0, 100, 5000, 213, 1620},   {2.0, 100, 5000, 426, 3241},  {2.0, 1280, 1080, 1280, 1080},
+      {2.0, 0, 0, 426, 360},         {2.0, 4000, 300, 3841, 360},  {1.5, 100, 5000, 320, 2431},
+      {1.5, 960, 810, 960, 810},     {1.25, 0, 5000, 267, 2026},   {0.5, 100, 100, 107, 100},
+      {0.5, 0xFFFFFFFFu, 0xFFFFFFFFu, 960, 810},
+   };
+   for (const Case& c : cases)
+   {
+      ASSERT_TRUE(gui->set_scale(P(), c.scale));
+      uint32_t w = c.w, h = c.h;
+      EXPECT_TRUE(gui->adjust_size(P(), &w, &h));
+      EXPECT_EQ(w, c.ew) << c.w << " at " << c.scale;
+      EXPECT_EQ(h, c.eh) << c.h << " at " << c.scale;
+      // set_size's reading of the answer lies within 213..1920 x 180..1620.
+      const int uw = static_cast<int>(w / c.scale), uh = static_cast<int>(h / c.scale);
+      EXPECT_TRUE(uw >= 213 && uw <= 1920 && uh >= 180 && uh <= 1620) << uw << " x " << uh << " at " << c.scale;
+   }
+   gui->destroy(P());
+}
+
 TEST_F(GuiExtensionTest, ShowAndParentNeedCreateAndAWindow)
 {
    Make();
