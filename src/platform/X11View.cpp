@@ -322,10 +322,14 @@ void X11View::HideCursor(bool hide, bool lock)
       mLockY = mPrevY;
     }
     mCursorLocked = lock;
+    mRefRootX = mLockRootX;
+    mRefRootY = mLockRootY;
+    mWarpPending = false;
     if (!mWindowGone)
       XDefineCursor(mDisplay, mWindow, mInvisibleCursor);
   } else {
     mCursorLocked = false;
+    mWarpPending = false;
     if (!mWindowGone)
       XDefineCursor(mDisplay, mWindow, mXCursor);
   }
@@ -477,10 +481,25 @@ bool X11View::Handle(void* xevent)
       float dX = 0, dY = 0;
       if (mCursorHidden && mCursorLocked) {
         // The pointer goes back to where the press began, so a long drag never meets a screen edge.
-        dX = x - mLockX;
-        dY = y - mLockY;
-        if (dX != 0.f || dY != 0.f)
+        // The warp is asynchronous: an event the server made before it handled the warp is relative
+        // to the event before it, the first one made after it to the lock point. The request serial
+        // an event carries tells which; one warp at a time keeps that unambiguous.
+        if (mWarpPending && static_cast<long>(ev.xmotion.serial - mWarpSerial) >= 0) {
+          mWarpPending = false;
+          mRefRootX = mLockRootX;
+          mRefRootY = mLockRootY;
+        }
+        const float s = std::max(0.0001f, mClient.ViewBackingScale());
+        dX = static_cast<float>(ev.xmotion.x_root - mRefRootX) / s;
+        dY = static_cast<float>(ev.xmotion.y_root - mRefRootY) / s;
+        mRefRootX = ev.xmotion.x_root;
+        mRefRootY = ev.xmotion.y_root;
+        if (!mWarpPending && (mRefRootX != mLockRootX || mRefRootY != mLockRootY)) {
+          mWarpSerial = NextRequest(mDisplay);
           XWarpPointer(mDisplay, None, DefaultRootWindow(mDisplay), 0, 0, 0, 0, mLockRootX, mLockRootY);
+          XFlush(mDisplay);
+          mWarpPending = true;
+        }
         mPrevX = mLockX;
         mPrevY = mLockY;
         x = mLockX + dX;

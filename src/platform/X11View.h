@@ -118,6 +118,11 @@ private:
   bool mCursorLocked = false;
   int mLockRootX = 0, mLockRootY = 0;
   float mLockX = 0.f, mLockY = 0.f;
+  // Where the server had the pointer for the last locked motion event (root pixels), and the request
+  // serial of the warp back to the lock point while the server may not have handled it yet.
+  int mRefRootX = 0, mRefRootY = 0;
+  unsigned long mWarpSerial = 0;
+  bool mWarpPending = false;
   // Where the pointer event being handled happened (a lock taken while handling it holds there, not
   // wherever the pointer has moved on to since).
   bool mInPointerEvent = false;

@@ -337,6 +337,53 @@ TEST_F(X11ViewTest, LockedCursorReportsRelativeMovementAndStaysPut)
   EXPECT_EQ(client.Kinds().back(), "up");
 }
 
+// Moves that reach the server before the view has read any of them (nor warped the pointer back):
+// each event is measured against where the server had the pointer when it made it, so a burst adds
+// up to the movement, not to a multiple of it.
+TEST_F(X11ViewTest, LockedCursorBurstsOfMovesAddUpToTheMovement)
+{
+  for (float scale : {1.f, 2.f}) {
+    client.scale = scale;
+    client.events.clear();
+    Open(400, 400);
+    Settle(100);
+    ASSERT_TRUE(gX->XDoTool("mousemove --window " + std::to_string(parent) + " 200 300 mousedown 1"));
+    Settle();
+    view->HideCursor(true, true);
+    int rx0 = 0, ry0 = 0;
+    ASSERT_TRUE(gX->PointerOnRoot(rx0, ry0));
+    const struct {
+      int dx, dy, count;
+    } bursts[] = {{0, -20, 3}, {7, 0, 5}, {-3, 11, 4}};
+    float expectX = 0, expectY = 0;
+    for (const auto& b : bursts) {
+      std::string moves;
+      for (int i = 0; i < b.count; ++i)
+        moves += "mousemove_relative -- " + std::to_string(b.dx) + " " + std::to_string(b.dy) + " ";
+      ASSERT_TRUE(gX->XDoTool(moves));
+      Settle();
+      expectX += static_cast<float>(b.dx * b.count) / scale;
+      expectY += static_cast<float>(b.dy * b.count) / scale;
+      float sumX = 0, sumY = 0;
+      for (auto& e : client.events)
+        if (e.kind == "drag") {
+          sumX += e.dX;
+          sumY += e.dY;
+        }
+      EXPECT_NEAR(sumX, expectX, 0.01f) << "scale " << scale << ", after the burst of " << b.dx << "," << b.dy;
+      EXPECT_NEAR(sumY, expectY, 0.01f) << "scale " << scale << ", after the burst of " << b.dx << "," << b.dy;
+      int rx = 0, ry = 0;
+      ASSERT_TRUE(gX->PointerOnRoot(rx, ry));
+      EXPECT_EQ(rx, rx0);
+      EXPECT_EQ(ry, ry0);
+    }
+    view->HideCursor(false, true);
+    ASSERT_TRUE(gX->XDoTool("mouseup 1"));
+    Settle();
+    view.reset();
+  }
+}
+
 TEST_F(X11ViewTest, UnhandledKeysGoBackToTheHostWindow)
 {
   Open(300, 300);
