@@ -63,7 +63,10 @@ bool IRasterScaleCornerDragControl::IsHit(float x, float y) const
 void IRasterScaleCornerDragControl::OnMouseOver(float x, float y, const IMouseMod& mod)
 {
   if (!mCursorSet && GetUI()) {
-    mPreviousCursor = GetUI()->SetMouseCursor(ECursor::SIZENWSE);
+    // Its own shape may already show (put back when the pointer re-entered over the corner); restoring
+    // that on leaving would keep the resize arrow over the rest of the editor.
+    const ECursor previous = GetUI()->SetMouseCursor(ECursor::SIZENWSE);
+    mPreviousCursor = previous == ECursor::SIZENWSE ? ECursor::ARROW : previous;
     mCursorSet = true;
   }
   IControl::OnMouseOver(x, y, mod);

@@ -55,6 +55,9 @@ public:
   virtual void OnMouseWheel(float x, float y, const IMouseMod& mod, float d);
   virtual bool OnKeyDown(float x, float y, const IKeyPress& key);
   virtual bool OnKeyUp(float x, float y, const IKeyPress& key);
+  // A control that takes keys while the pointer is over it; a press on it gives the editor the
+  // keyboard focus (otherwise the host keeps it).
+  virtual bool WantsKeys() const { return false; }
   virtual void OnMouseOver(float x, float y, const IMouseMod& mod);
   virtual void OnMouseOut();
   virtual void OnTouchCancelled(float x, float y, const IMouseMod& mod);

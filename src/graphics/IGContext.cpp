@@ -201,6 +201,7 @@ void IGContext::RemoveAllControls()
   ReleaseMouseCapture();
   mMouseOver = nullptr;
   mMouseOverIdx = -1;
+  mMouseOverIdxBeforeOut = -1;
   mCtrlTags.clear();
   while (!mControls.empty())
     mControls.pop_back(); // last attached goes first

@@ -131,6 +131,12 @@ public:
   bool OnMouseWheel(float x, float y, const IMouseMod& mod, float delta);
   bool OnMouseOver(float x, float y, const IMouseMod& mod);
   void OnMouseOut();
+  // The pointer came back into the view after OnMouseOut: the shape it had when it left goes back on
+  // when it comes back over the control it left from.
+  void OnMouseEnter(float x, float y);
+  // Whether a press at (x, y) should take the keyboard focus from the host: the editor has a key
+  // handler, or the control there takes keys.
+  bool WantsKeyFocus(float x, float y);
   bool OnKeyDown(float x, float y, const IKeyPress& key);
   bool OnKeyUp(float x, float y, const IKeyPress& key);
   void OnDrop(const char* path, float x, float y);
@@ -236,6 +242,8 @@ protected:
   bool mCursorLock = false;
   ECursor mCursorType = ECursor::ARROW;
   ECursor mCursorBeforeOut = ECursor::ARROW;
+  int mMouseOverIdxBeforeOut = -1;
+  bool mPointerOut = false;
   float mMouseX = 0.f;
   float mMouseY = 0.f;
 

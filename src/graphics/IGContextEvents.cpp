@@ -226,9 +226,32 @@ bool IGContext::OnMouseOver(float x, float y, const IMouseMod& mod)
 void IGContext::OnMouseOut()
 {
   mCursorBeforeOut = SetMouseCursor(ECursor::ARROW);
+  mMouseOverIdxBeforeOut = mMouseOverIdx;
+  mPointerOut = true;
   ForAllControlsFunc([](IControl* c) { c->OnMouseOut(); });
   mMouseOver = nullptr;
   mMouseOverIdx = -1;
+}
+
+void IGContext::OnMouseEnter(float x, float y)
+{
+  if (!mPointerOut)
+    return;
+  mPointerOut = false;
+  // Anywhere else the shape left behind would be wrong (a resize arrow over the picture); there the
+  // arrow stays until a hovered control sets its own.
+  const int idx = GetMouseControlIdx(x, y, true);
+  if (idx >= 0 && idx == mMouseOverIdxBeforeOut)
+    SetMouseCursor(mCursorBeforeOut);
+}
+
+bool IGContext::WantsKeyFocus(float x, float y)
+{
+  if (mKeyHandlerFunc)
+    return true;
+  const int idx = GetMouseControlIdx(x, y, false);
+  const IControl* control = idx > 0 ? ControlAt(idx) : nullptr; // the background never gets keys
+  return control && control->WantsKeys();
 }
 
 bool IGContext::OnKeyDown(float x, float y, const IKeyPress& key)

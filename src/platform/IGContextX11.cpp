@@ -133,6 +133,12 @@ void IGContextX11::ViewMouseOut()
   OnMouseOut();
 }
 
+void IGContextX11::ViewMouseEnter(float x, float y)
+{
+  Track(x, y);
+  OnMouseEnter(x, y);
+}
+
 void IGContextX11::ViewMouseWheel(float x, float y, const ViewPointerMod& mod, float delta)
 {
   Track(x, y);

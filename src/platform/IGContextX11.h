@@ -38,6 +38,8 @@ private:
   void ViewMouseDblClick(float x, float y, const ViewPointerMod& mod) override;
   void ViewMouseOver(float x, float y, const ViewPointerMod& mod) override;
   void ViewMouseOut() override;
+  void ViewMouseEnter(float x, float y) override;
+  bool ViewWantsKeyFocus(float x, float y) override { return WantsKeyFocus(x, y); }
   void ViewMouseWheel(float x, float y, const ViewPointerMod& mod, float delta) override;
   bool ViewKey(bool isUp, int vk, const char* utf8, bool S, bool C, bool A, float x, float y) override;
   void ViewFrame() override;

@@ -436,7 +436,6 @@ bool X11View::Handle(void* xevent)
     }
     if (b != 1 && b != 3)
       break;
-    XSetInputFocus(mDisplay, mWindow, RevertToParent, ev.xbutton.time);
     const bool repeat = b == mLastButton && ev.xbutton.time - mLastPressTime <= kDoubleClickMs &&
                         std::abs(ev.xbutton.x - mLastPressX) <= kDoubleClickSlop &&
                         std::abs(ev.xbutton.y - mLastPressY) <= kDoubleClickSlop;
@@ -452,6 +451,8 @@ bool X11View::Handle(void* xevent)
     else
       mClient.ViewMouseDblClick(x, y, mod);
     mInPointerEvent = false;
+    if (mClient.ViewWantsKeyFocus(x, y))
+      XSetInputFocus(mDisplay, mWindow, RevertToParent, ev.xbutton.time);
     break;
   }
   case ButtonRelease: {
@@ -467,6 +468,7 @@ bool X11View::Handle(void* xevent)
     mClient.ViewMouseUp(x, y, ModFromState(ev.xbutton.state, b));
     if (mLeftDuringPress) {
       mLeftDuringPress = false;
+      mOutReported = true;
       mClient.ViewMouseOut();
     }
     break;
@@ -518,18 +520,27 @@ bool X11View::Handle(void* xevent)
     }
     break;
   }
-  case EnterNotify:
+  case EnterNotify: {
     mLeftDuringPress = false;
     if (!mCursorHidden)
       XDefineCursor(mDisplay, mWindow, mXCursor);
+    if (ev.xcrossing.mode != NotifyNormal || !mOutReported)
+      break;
+    mOutReported = false;
+    float x = 0, y = 0;
+    PointerPosition(ev.xcrossing.x, ev.xcrossing.y, x, y);
+    mClient.ViewMouseEnter(x, y);
     break;
+  }
   case LeaveNotify:
     if (ev.xcrossing.mode != NotifyNormal)
       break;
-    if (mClient.ViewHasCapture())
+    if (mClient.ViewHasCapture()) {
       mLeftDuringPress = true;
-    else
+    } else {
+      mOutReported = true;
       mClient.ViewMouseOut();
+    }
     break;
   case KeyPress:
   case KeyRelease: {

@@ -32,6 +32,12 @@ public:
   virtual void ViewMouseDblClick(float x, float y, const ViewPointerMod& mod) = 0;
   virtual void ViewMouseOver(float x, float y, const ViewPointerMod& mod) = 0;
   virtual void ViewMouseOut() = 0;
+  // The pointer came back into the view after ViewMouseOut.
+  virtual void ViewMouseEnter(float x, float y) = 0;
+  // Whether a press at (x, y), just handled, should take the keyboard focus from the host's window.
+  // Without it keys still arrive while the pointer is over the view and the host's window has the
+  // focus, and the ones the editor does not handle go back to that window.
+  virtual bool ViewWantsKeyFocus(float x, float y) = 0;
   virtual void ViewMouseWheel(float x, float y, const ViewPointerMod& mod, float delta) = 0;
   // Returns whether the editor handled the key; unhandled keys go back to the host's window.
   virtual bool ViewKey(bool isUp, int vk, const char* utf8, bool S, bool C, bool A, float x, float y) = 0;
@@ -105,6 +111,7 @@ private:
   // Pointer state.
   float mPrevX = 0.f, mPrevY = 0.f;
   bool mLeftDuringPress = false;
+  bool mOutReported = false; // the client heard the pointer leave and not yet come back
   int mLastButton = 0;
   unsigned long mLastPressTime = 0;
   int mLastPressX = -1000, mLastPressY = -1000;

@@ -2,6 +2,7 @@
 // the snap label, double click and cursor handling.
 
 #include "editor/IRasterScaleCornerDragControl.h"
+#include "graphics/IControls.h"
 
 #include "../graphics/EditorTestFixture.h"
 
@@ -149,6 +150,38 @@ TEST_F(ScaleCornerTest, HoverSetsTheResizeCursorOnceAndLeavingRestoresIt)
   EXPECT_EQ(g->cursors, (std::vector<int>{static_cast<int>(ECursor::SIZENWSE)}));
   g->OnMouseOver(300, 300, IMouseMod());
   EXPECT_EQ(g->GetCursor(), ECursor::CROSS);
+}
+
+// The pointer leaves the editor and comes back: over the control it left from, the shape it had
+// goes back on without waiting for a move; anywhere else the arrow stays, and the corner never keeps
+// its resize arrow once the pointer is off it.
+TEST_F(ScaleCornerTest, ComingBackPutsTheShapeBackOnlyOverTheControlItLeftFrom)
+{
+  Open(1.f);
+  auto* link = new IURLControl(IRECT(10, 10, 110, 30), "site", "https://brenk.audio");
+  g->AttachControl(link);
+  struct Case {
+    float leaveX, leaveY, enterX, enterY;
+    ECursor leftWith, onEnter;
+  };
+  const Case cases[] = {
+    {630, 530, 631, 531, ECursor::SIZENWSE, ECursor::SIZENWSE}, // back over the corner
+    {630, 530, 300, 300, ECursor::SIZENWSE, ECursor::ARROW},    // back elsewhere
+    {50, 20, 60, 22, ECursor::HAND, ECursor::HAND},             // back over the link
+    {50, 20, 630, 530, ECursor::HAND, ECursor::ARROW},          // back over another control
+  };
+  for (const Case& c : cases) {
+    g->OnMouseOver(c.leaveX, c.leaveY, IMouseMod());
+    ASSERT_EQ(g->GetCursor(), c.leftWith);
+    g->OnMouseOut();
+    EXPECT_EQ(g->GetCursor(), ECursor::ARROW);
+    g->OnMouseEnter(c.enterX, c.enterY);
+    EXPECT_EQ(g->GetCursor(), c.onEnter) << c.leaveX << "," << c.leaveY << " -> " << c.enterX << "," << c.enterY;
+    // Moving on inside the editor, away from both controls, shows the arrow.
+    g->OnMouseOver(c.enterX, c.enterY, IMouseMod());
+    g->OnMouseOver(300, 300, IMouseMod());
+    EXPECT_EQ(g->GetCursor(), ECursor::ARROW) << c.leaveX << "," << c.leaveY << " -> " << c.enterX << "," << c.enterY;
+  }
 }
 
 } // namespace

@@ -136,6 +136,20 @@ TEST_F(Dispatch, WheelKeysAndDrops)
   EXPECT_EQ(upper->events.back(), "drop /tmp/x.wav");
 }
 
+TEST_F(Dispatch, KeyFocusIsWantedOverAControlThatTakesKeysOrWithAKeyHandler)
+{
+  EXPECT_FALSE(g.WantsKeyFocus(60, 60));
+  upper->wantsKeys = true;
+  EXPECT_TRUE(g.WantsKeyFocus(60, 60));
+  EXPECT_FALSE(g.WantsKeyFocus(20, 20)) << "over the lower control";
+  bg->wantsKeys = true;
+  EXPECT_FALSE(g.WantsKeyFocus(190, 190)) << "the background never gets keys";
+  upper->wantsKeys = false;
+  g.SetKeyHandlerFunc([](const IKeyPress&, bool) { return true; });
+  EXPECT_TRUE(g.WantsKeyFocus(20, 20));
+  EXPECT_TRUE(g.WantsKeyFocus(190, 190));
+}
+
 TEST_F(Dispatch, RemovingAllControlsForgetsCaptureAndHover)
 {
   g.SetMouseOverEnabled(true);

@@ -60,12 +60,14 @@ public:
   void OnMouseOut() override { events.push_back("out"); IControl::OnMouseOut(); }
   bool OnKeyDown(float, float, const IKeyPress&) override { events.push_back("key"); return handlesKeys; }
   void OnDrop(const char* path) override { events.push_back(std::string("drop ") + path); }
+  bool WantsKeys() const override { return wantsKeys; }
   void OnResize() override { ++resizes; }
   void OnRescale() override { ++rescales; }
 
   IColor color;
   std::vector<std::string> events;
   std::function<void(IGContext&)> drawHook;
+  bool wantsKeys = false;
   int draws = 0;
   int resizes = 0;
   int rescales = 0;

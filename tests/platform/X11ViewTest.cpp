@@ -74,6 +74,9 @@ public:
   }
   void ViewMouseOver(float x, float y, const ViewPointerMod& m) override { events.push_back({"over", x, y, 0, 0, m}); }
   void ViewMouseOut() override { events.push_back({"out", 0, 0, 0, 0, {}}); }
+  void ViewMouseEnter(float x, float y) override { events.push_back({"enter", x, y, 0, 0, {}}); }
+  bool ViewWantsKeyFocus(float, float) override { return wantsKeys; }
+  bool wantsKeys = false;
   void ViewMouseWheel(float x, float y, const ViewPointerMod& m, float d) override
   {
     events.push_back({"wheel", x, y, d, 0, m});
@@ -101,7 +104,7 @@ public:
   {
     std::vector<std::string> k;
     for (auto& e : events)
-      if (withOver || e.kind != "over")
+      if ((withOver || e.kind != "over") && e.kind != "enter")
         k.push_back(e.kind);
     return k;
   }
@@ -406,6 +409,70 @@ TEST_F(X11ViewTest, UnhandledKeysGoBackToTheHostWindow)
     if (ev.xkey.send_event)
       ++forwarded;
   EXPECT_EQ(forwarded, 2);
+}
+
+// A press takes the keyboard focus only when the editor wants keys there. Without the focus, keys
+// typed with the pointer over the view still reach it (the host's window has the focus) and the ones
+// it does not handle go back to the host's window.
+TEST_F(X11ViewTest, APressTakesTheKeyFocusOnlyWhenTheEditorWantsKeys)
+{
+  Open(300, 300);
+  Settle(100);
+  Display* d = gX->Display();
+  XSetInputFocus(d, parent, RevertToPointerRoot, CurrentTime);
+  XSync(d, False);
+  auto focus = [&] {
+    XSync(d, False);
+    ::Window w = 0;
+    int revert = 0;
+    XGetInputFocus(d, &w, &revert);
+    return w;
+  };
+  ASSERT_EQ(focus(), parent);
+  ASSERT_TRUE(gX->XDoTool("mousemove --window " + std::to_string(parent) + " 10 10 click 1"));
+  Settle();
+  EXPECT_EQ(focus(), parent) << "no control wants keys: the host keeps the focus";
+  XEvent ev;
+  while (XCheckWindowEvent(d, parent, KeyPressMask | KeyReleaseMask, &ev)) {
+  }
+  ASSERT_TRUE(gX->XDoTool("key a key b"));
+  Settle();
+  std::vector<std::string> keys;
+  for (auto& e : client.events)
+    if (e.kind.rfind("key", 0) == 0)
+      keys.push_back(e.kind + std::to_string(static_cast<int>(e.x)));
+  EXPECT_EQ(keys, (std::vector<std::string>{"keydown65", "keyup65", "keydown66", "keyup66"}));
+  int forwarded = 0;
+  while (XCheckWindowEvent(d, parent, KeyPressMask | KeyReleaseMask, &ev))
+    forwarded += ev.xkey.send_event ? 1 : 0;
+  EXPECT_EQ(forwarded, 2);
+
+  client.wantsKeys = true;
+  loop.RunFor(500); // a fresh press, not a double click
+  ASSERT_TRUE(gX->XDoTool("click 1"));
+  Settle();
+  EXPECT_EQ(focus(), view->WindowId());
+}
+
+// Leaving and coming back without a button held: the view says so, so the editor can put back the
+// pointer shape it had.
+TEST_F(X11ViewTest, ComingBackIntoTheViewIsReported)
+{
+  client.scale = 2.f;
+  Open(300, 300);
+  Settle(100);
+  const std::string win = std::to_string(parent);
+  ASSERT_TRUE(gX->XDoTool("mousemove --window " + win + " 40 60"));
+  Settle();
+  ASSERT_TRUE(gX->XDoTool("mousemove --window " + win + " 500 60"));
+  Settle();
+  client.events.clear();
+  ASSERT_TRUE(gX->XDoTool("mousemove --window " + win + " 100 80"));
+  Settle();
+  ASSERT_FALSE(client.events.empty());
+  EXPECT_EQ(client.events.front().kind, "enter");
+  EXPECT_FLOAT_EQ(client.events.front().x, 50.f);
+  EXPECT_FLOAT_EQ(client.events.front().y, 40.f);
 }
 
 TEST_F(X11ViewTest, ParentDestroyedByHostClosesTheViewSafely)
