@@ -151,7 +151,10 @@ void IClapPlugin::stopProcessing() noexcept {}
 
 void IClapPlugin::reset() noexcept { OnReset(); }
 
-void IClapPlugin::onMainThread() noexcept { OnMainThreadCallback(); }
+void IClapPlugin::onMainThread() noexcept {
+  SendPendingParamsRescan();
+  OnMainThreadCallback();
+}
 
 void IClapPlugin::SetLatency(int samples) {
   if ((latencyChangePending_ && samples == pendingLatency_) || (!latencyChangePending_ && samples == GetLatency()))
@@ -282,7 +285,10 @@ bool IClapPlugin::renderSetMode(clap_plugin_render_mode mode) noexcept {
 
 // ---- host timers ----------------------------------------------------------------------------------
 
-void IClapPlugin::onTimer(clap_id timerId) noexcept { runLoop_.OnTimer(timerId); }
+void IClapPlugin::onTimer(clap_id timerId) noexcept {
+  runLoop_.OnTimer(timerId);
+  SendPendingParamsRescan();
+}
 
 void IClapPlugin::onPosixFd(int fd, clap_posix_fd_flags_t) noexcept { runLoop_.OnFd(fd); }
 
@@ -614,16 +620,34 @@ bool IClapPlugin::stateLoad(const clap_istream* stream) noexcept {
     chunk.AppendBytes(buffer, static_cast<int>(got));
   }
   if (chunk.ByteCount() == 0) return false;
+  const std::vector<double> before = HostVisibleValues();
   if (UnserializeState(chunk, 0) != chunk.ByteCount()) return false;
   OnRestoreState();
   const clap_host_params* params = host_.hostParams;
   if (params) {
-    if (params->rescan && params->clear && params->request_flush)
-      params->rescan(host_.clapHost(), CLAP_PARAM_RESCAN_VALUES);
-    else
+    if (!params->rescan || !params->clear || !params->request_flush) {
       host_.log(CLAP_LOG_HOST_MISBEHAVING, "clap_host_params is partially implemented");
+    } else if (HostVisibleValues() != before) {
+      // Values the host already had are no news; changed ones are announced after the load.
+      paramsRescanPending_ = true;
+      host_.requestCallback();
+    }
   }
   return true;
+}
+
+std::vector<double> IClapPlugin::HostVisibleValues() noexcept {
+  std::vector<double> values(paramsCount(), 0.0);
+  for (clap_id id = 0; id < values.size(); ++id) paramsValue(id, &values[id]);
+  return values;
+}
+
+void IClapPlugin::SendPendingParamsRescan() noexcept {
+  if (!paramsRescanPending_) return;
+  paramsRescanPending_ = false;
+  if (isBeingDestroyed()) return;
+  const clap_host_params* params = host_.hostParams;
+  if (params && params->rescan) params->rescan(host_.clapHost(), CLAP_PARAM_RESCAN_VALUES);
 }
 
 }  // namespace dovemarch

@@ -132,6 +132,10 @@ private:
   void ProcessInputEvents(const clap_input_events* in) noexcept;
   void ProcessOutputEvents(const clap_output_events* out) noexcept;
   void RequestParamFlush() noexcept;
+  // The host-visible value of every parameter, as get_value reports it.
+  std::vector<double> HostVisibleValues() noexcept;
+  // Main thread, from a timer or on_main_thread after a state load: the deferred params rescan.
+  void SendPendingParamsRescan() noexcept;
   void CopyTransport(const clap_event_transport* transport) noexcept;
 
   clap::helpers::ClapHostRunLoop runLoop_{host_};
@@ -151,6 +155,10 @@ private:
   // edits, SyncMods), read by process on the audio thread or by flush; the host never runs process and
   // flush at once, so there is one reader at a time. Lock-free both ways (SpscRing).
   SpscRing<ParamToHostEntry, 512> paramToHost_;
+  // A state load changed values the host sees. The rescan waits for the next main-thread callback or
+  // timer: a host restoring a project sets its own copies of the values right after the load, and a
+  // rescan inside the load would find them still stale and count the project as modified. Main thread.
+  bool paramsRescanPending_ = false;
   // Coalesces flush requests: set by the main thread when a request is queued, cleared when it runs.
   std::atomic<bool> flushRequested_{false};
 };

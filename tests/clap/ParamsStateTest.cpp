@@ -228,6 +228,10 @@ TEST(StateExtension, LoadAcceptsOnlyAWholeValidChunk) {
   MemoryIStream stream(valid);
   stream.bytesPerCall = 13;
   EXPECT_TRUE(state->load(inst.P(), stream.Stream()));
+  // The changed values are announced once, right after the load.
+  EXPECT_EQ(inst.host.Count("params.rescan"), 0);
+  EXPECT_TRUE(inst.host.RunMainThreadCallback());
+  inst.host.RunTimers();
   EXPECT_EQ(inst.host.Count("params.rescan"), 1);
   EXPECT_EQ(inst.SaveState(), valid);
   EXPECT_NEAR(BrightReal(Value(inst, 1)), 2.5, 1e-9);
@@ -242,6 +246,63 @@ TEST(StateExtension, PartialHostParamsIsLogged) {
   EXPECT_EQ(inst.host.Count("params.rescan"), 0);
   const auto messages = inst.host.LogMessages();
   EXPECT_NE(std::find(messages.begin(), messages.end(), "clap_host_params is partially implemented"), messages.end());
+}
+
+// A host restoring a project loads the state and then sets its own saved copies of the parameters
+// (as Qtractor does); a rescan it receives compares its copies with the plug-in's values and counts
+// any difference as an edit. Restoring a project must not look like one, and a load that changes
+// nothing the host sees is not announced at all.
+TEST(StateExtension, RestoringAProjectIsNoEdit) {
+  struct Case {
+    const char* what;
+    double bright, colormap;
+    bool hostSetsItsCopies;  // a project restore; false: a preset load the host knows nothing about
+    int rescans;
+  };
+  const Case cases[] = {
+      {"project with changed values", 2.5, 1.0, true, 1},
+      {"project with the default values", 1.0, 3.0, true, 0},
+      {"preset the host learns of by the rescan", 2.5, 1.0, false, 1},
+  };
+  for (const Case& tc : cases) {
+    Instance inst;
+    ASSERT_TRUE(inst.Ready() && inst.Start());
+    double copies[3] = {Value(inst, 0), Value(inst, 1), Value(inst, 2)};
+    bool modified = false;
+    inst.host.onParamsRescan = [&](clap_param_rescan_flags flags) {
+      if (!(flags & CLAP_PARAM_RESCAN_VALUES)) return;
+      for (clap_id id = 0; id < 3; ++id) {
+        const double v = Value(inst, id);
+        if (v != copies[id]) modified = true;
+        copies[id] = v;
+      }
+    };
+    inst.host.ClearCalls();
+    ASSERT_TRUE(inst.LoadState(StateChunk({FlatMod(100, 900, 0.3)}, tc.bright, tc.colormap))) << tc.what;
+    if (tc.hostSetsItsCopies) {
+      // The project's copies equal what the state holds; the host sends them as it restores.
+      InputEvents in;
+      const double brightNorm = std::sqrt((tc.bright - 0.1) / 9.9);
+      in.Add(testhost::ParamValueEvent(1, brightNorm));
+      in.Add(testhost::ParamValueEvent(2, tc.colormap));
+      copies[1] = brightNorm;
+      copies[2] = tc.colormap;
+      OutputEvents out;
+      AudioBuffers buffers(2, 2, 64);
+      ProcessCall call(64, &buffers, nullptr, &in, &out);
+      ASSERT_NE(inst.plugin->Process(call.Get()), CLAP_PROCESS_ERROR);
+      EXPECT_EQ(out.Size(), 0u) << tc.what;
+    }
+    for (int i = 0; i < 3; ++i) {
+      inst.host.RunMainThreadCallback();
+      inst.host.RunTimers();
+    }
+    EXPECT_EQ(inst.host.Count("params.rescan"), tc.rescans) << tc.what;
+    EXPECT_EQ(modified, !tc.hostSetsItsCopies) << tc.what;
+    EXPECT_EQ(inst.host.Count("state.mark_dirty"), 0) << tc.what;
+    EXPECT_EQ(inst.host.Count("params.request_flush"), 0) << tc.what;
+    EXPECT_EQ(copies[1], Value(inst, 1)) << tc.what;
+  }
 }
 
 }  // namespace

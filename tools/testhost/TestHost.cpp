@@ -98,6 +98,8 @@ TestHost::TestHost(Features f)
 
    paramsExt.rescan = [](const clap_host_t* h, clap_param_rescan_flags flags) {
       From(h).Record("params.rescan", flags);
+      if (From(h).onParamsRescan)
+         From(h).onParamsRescan(flags);
    };
    paramsExt.clear = [](const clap_host_t* h, clap_id id, clap_param_clear_flags flags) {
       From(h).Record("params.clear", id, flags);

@@ -13,6 +13,7 @@
 #include "clap/abi/clap.h"
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -130,6 +131,9 @@ public:
    std::vector<std::string> QueriedExtensions() const;
    void ClearCalls();
    bool CallbackRequested() const { return mCallbackRequested.load(); }
+
+   // Called (after recording) on the thread of every params.rescan, to act as a particular host does.
+   std::function<void(clap_param_rescan_flags)> onParamsRescan;
 
    // Answers the host gives; tests may change them.
    bool resizeAnswer = true;
