@@ -109,13 +109,24 @@ void IGEditorDelegate::SendParameterValueFromDelegate(int paramIdx, double value
         value = std::clamp(p->NormalizedFromReal(value), 0.0, 1.0);
       }
     }
-    mGraphics->ForAllControlsFunc([&](IControl* c) {
-      for (int i = 0; i < c->NVals(); ++i)
-        if (c->GetParamIdx(i) == paramIdx)
-          c->SetValueFromDelegate(value, i);
-    });
+    ShowParameterValue(*mGraphics, paramIdx, value);
   }
   IEditorDelegate::SendParameterValueFromDelegate(paramIdx, value, normalized);
+}
+
+void IGEditorDelegate::ShowParameterValue(IGContext& graphics, int paramIdx, double normalizedValue)
+{
+  graphics.ForAllControlsFunc([&](IControl* c) {
+    for (int i = 0; i < c->NVals(); ++i)
+      if (c->GetParamIdx(i) == paramIdx)
+        c->SetValueFromDelegate(normalizedValue, i);
+  });
+}
+
+void IGEditorDelegate::ShowParameterValues(IGContext& graphics)
+{
+  for (int i = 0; i < NParams(); ++i)
+    ShowParameterValue(graphics, i, GetParam(i)->CurrentNormalized());
 }
 
 void IGEditorDelegate::SetScreenScale(float scale)

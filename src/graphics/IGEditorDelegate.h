@@ -40,6 +40,9 @@ class IGEditorDelegate : public IEditorDelegate {
   // Runs the make-graphics function; null when none is set or it fails. The caller owns the result.
   std::unique_ptr<IGContext> CreateGraphics();
   void LayoutUI(IGContext* graphics);
+  // Puts every parameter's current value on the controls of graphics, as opening the editor does for
+  // the delegate's own context: for an editor laid out apart from it (off-screen pictures).
+  void ShowParameterValues(IGContext& graphics);
 
   void SetMakeGraphicsFunc(MakeGraphicsFunc func) { mMakeGraphicsFunc = std::move(func); }
   void SetLayoutFunc(LayoutFunc func) { mLayoutFunc = std::move(func); }
@@ -54,6 +57,8 @@ class IGEditorDelegate : public IEditorDelegate {
   IHostRunLoop* GetHostRunLoop() const { return mHostRunLoop; }
 
  private:
+  void ShowParameterValue(IGContext& graphics, int paramIdx, double normalizedValue);
+
   MakeGraphicsFunc mMakeGraphicsFunc;
   LayoutFunc mLayoutFunc;
   std::unique_ptr<IGContext> mGraphics;

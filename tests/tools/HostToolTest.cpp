@@ -5,6 +5,11 @@
 #include "ModsJson.h"
 #include "Render.h"
 #include "XvfbServer.h"
+#include "clap/InstanceInfo.h"
+#include "graphics/IGContext.h"
+#include "plugin/GoldenImage.h"
+#include "plugin/Kelvor.h"
+#include "plugin/KelvorConfig.h"
 #include "plugin/KelvorMods.h"
 
 #include <gtest/gtest.h>
@@ -420,6 +425,73 @@ TEST(HostSnapshot, RenderDrawsTheEditorWithTheLoopAndTheMods)
    EXPECT_EQ(r.code, kExitWrite) << r.err;
    EXPECT_FALSE(fs::exists(dir / "late.wav"));
    EXPECT_FALSE(fs::exists(dir / "late.bin"));
+}
+
+namespace {
+// An editor opened the way a host opens one, without a window: the plug-in's delegate makes the
+// context, lays it out and tells the controls the parameters' values.
+class OpenedOffscreen : public dovemarch::IGContext
+{
+public:
+   using IGContext::IGContext;
+   void* OpenWindow(void*) override
+   {
+      GetDelegate().LayoutUI(this);
+      GetDelegate().OnUIOpen();
+      return this;
+   }
+};
+
+constexpr int kKnobL = 176, kKnobT = 467, kKnobR = 221, kKnobB = 512; // the "bright" knob's rectangle
+
+std::vector<uint32_t> KnobOf(const uint32_t* pixels, int stridePixels)
+{
+   std::vector<uint32_t> knob;
+   for (int y = kKnobT; y < kKnobB; ++y)
+      for (int x = kKnobL; x < kKnobR; ++x)
+         knob.push_back(pixels[size_t(y) * size_t(stridePixels) + size_t(x)]);
+   return knob;
+}
+
+std::vector<uint32_t> KnobAsOpenedByAHost(double bright, const fs::path& prefs)
+{
+   setenv("XDG_CONFIG_HOME", prefs.c_str(), 1); // closing remembers the editor's scale
+   dovemarch::Kelvor k{dovemarch::InstanceInfo{}};
+   k.GetParam(dovemarch::kParamBright)->SetValue(bright);
+   k.SetMakeGraphicsFunc([](dovemarch::IGEditorDelegate& d) -> std::unique_ptr<dovemarch::IGContext> {
+      auto g = std::make_unique<OpenedOffscreen>(d, 640, 540, 18, 1.f);
+      g->SetBundleID(dovemarch::kKelvorBundleID);
+      return g;
+   });
+   if (!k.OpenWindow(nullptr))
+      return {};
+   k.GetUI()->RunFrame();
+   const dovemarch::PixelImageRef px = k.GetUI()->GetFramePixels();
+   std::vector<uint32_t> knob = KnobOf(px.data, px.stride / 4);
+   k.CloseWindow();
+   return knob;
+}
+} // namespace
+
+// The snapshot shows what a user opening the editor would see with that state: the "bright" knob at
+// the state's value, not at wherever an unopened control starts.
+TEST(HostSnapshot, ControlsShowTheStatesParameterValues)
+{
+   const fs::path dir = Scratch("snapshot-values");
+   ASSERT_EQ(Host(dir, "synth in.wav --bars 1").code, 0);
+   std::vector<std::vector<uint32_t>> knobs;
+   for (double bright : {1.5, 4.0})
+   {
+      WriteText(dir / "state.json", R"({ "bright": )" + std::to_string(bright) + R"(, "mods": [] })");
+      RunResult r = Host(dir, "render in.wav out.wav --state state.json --snapshot editor.png --quiet");
+      ASSERT_EQ(r.code, 0) << r.err;
+      dovemarch::testing::ArgbImage shot;
+      ASSERT_TRUE(dovemarch::testing::ReadPng((dir / "editor.png").string(), shot));
+      ASSERT_EQ(shot.width, 640);
+      knobs.push_back(KnobOf(shot.pixels.data(), shot.width));
+      EXPECT_EQ(knobs.back(), KnobAsOpenedByAHost(bright, dir / "prefs")) << "bright " << bright;
+   }
+   EXPECT_NE(knobs[0], knobs[1]);
 }
 
 TEST(HostPlay, NeedsADisplay)

@@ -100,6 +100,8 @@ Status EditorSnapshot::Begin(const std::vector<uint8_t>& state, int channels, in
    LayoutKelvorEditor(*s.g, *s.kelvor);
    if (!s.kelvor->GetEditorView())
       return Status::Fail(kExitFailure, "--snapshot: the editor's layout made no view");
+   // As an opening editor does: the controls show the state's parameter values ("bright" on its knob).
+   s.kelvor->ShowParameterValues(*s.g);
    s.active = s.record->activate(s.record, sampleRate, 1, uint32_t(maxFrames));
    s.processing = s.active && s.record->start_processing(s.record);
    if (!s.processing)
@@ -127,6 +129,7 @@ Status EditorSnapshot::Finish(PendingFile& png)
    // Queued parameter changes reach the editor as the framework's timer would deliver them.
    s.host.RunTimers();
    s.host.RunMainThreadCallback();
+   s.kelvor->ShowParameterValues(*s.g);
    s.g->SetAllControlsDirty();
    s.g->RunFrame();
    if (!s.g->WritePNG(png.TempPath().c_str()))
