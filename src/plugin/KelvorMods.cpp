@@ -187,6 +187,23 @@ void KelvorMods::AppendMod(const ModPoints& mod) {
   Publish();
 }
 
+void KelvorMods::KeepSorted() {
+  auto byStart = [](const ModPoints& a, const ModPoints& b) { return a.start.pos < b.start.pos; };
+  if (std::is_sorted(modList.begin(), modList.end(), byStart)) return;
+  std::vector<size_t> order(modList.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return byStart(modList[a], modList[b]); });
+  std::vector<ModPoints> sorted;
+  sorted.reserve(modList.size());
+  int copied = -1;
+  for (size_t i = 0; i < order.size(); ++i) {
+    if (static_cast<int>(order[i]) == copiedMod) copied = static_cast<int>(i);
+    sorted.push_back(modList[order[i]]);
+  }
+  modList.swap(sorted);
+  copiedMod = copied;
+}
+
 int KelvorMods::SelectedIndex() const {
   for (size_t i = 0; i < modList.size(); ++i) {
     if (modList[i].selected) return static_cast<int>(i);
@@ -278,21 +295,27 @@ bool KelvorMods::CopyRegion(int regionStart, int regionEnd) {
     if (modList[i].end.pos < b) endRun = i + 1;
   }
 
-  // First repetition [b + (k − 1)·len, b + k·len) with no mod strictly inside. A mod blocks a
-  // contiguous range of k, so jumping past each blocking mod finds the answer in at most n steps.
+  // First repetition [b + (k − 1)·len, b + k·len) that no mod overlaps, even partly: a copy placed
+  // beside a mod that reaches into its stretch would start after that mod but be listed before it.
+  // A mod covers [lowest point, highest point), or just its position when it has no length. A mod
+  // blocks a contiguous range of k, so jumping past each blocker finds the answer in at most n steps.
   int64_t k = 1;
   for (;;) {
     const int64_t stretchStart = b + (k - 1) * len;
-    const ModPoints* blocker = nullptr;
+    const int64_t stretchEnd = stretchStart + len;
+    int64_t blockedUntil = -1;
     for (const ModPoints& m : modList) {
-      if (m.start.pos > stretchStart && m.end.pos < stretchStart + len) {
-        blocker = &m;
+      const int64_t lo = std::min({m.start.pos, m.control.pos, m.end.pos});
+      const int64_t hi = std::max({m.start.pos, m.control.pos, m.end.pos});
+      const bool overlaps = lo < stretchEnd && (hi > stretchStart || (lo == hi && lo >= stretchStart));
+      if (overlaps) {
+        blockedUntil = hi;
         break;
       }
     }
-    if (!blocker) break;
-    // Smallest k whose stretch starts at or after the blocker's start.
-    k = (blocker->start.pos - b + len - 1) / len + 1;
+    if (blockedUntil < 0) break;
+    // The next k, or the first whose stretch starts at or after the blocker's end.
+    k = std::max(k + 1, (blockedUntil - b + len - 1) / len + 1);
   }
   const int64_t offset = k * len;
   const int64_t destStart = b + (k - 1) * len;
@@ -311,7 +334,9 @@ bool KelvorMods::CopyRegion(int regionStart, int regionEnd) {
 
   size_t at = 0;
   while (at < n && modList[at].start.pos <= destStart) ++at;
+  if (copiedMod >= static_cast<int>(at)) copiedMod += static_cast<int>(copies.size());
   modList.insert(modList.begin() + static_cast<std::ptrdiff_t>(at), copies.begin(), copies.end());
+  KeepSorted();
   Publish();
   return true;
 }
@@ -374,6 +399,8 @@ int KelvorMods::UnserializeState(const uint8_t* bytes, int size, int position) {
     modList.push_back(m);
     if (pos < 0) break;
   }
+  // A failed read keeps what it appended where it stands, for the caller to see.
+  if (pos >= 0) KeepSorted();
   Publish();
   return pos;
 }

@@ -45,9 +45,9 @@ public:
   bool GetSelectedModParams(int& position, bool& bypass, bool& mute, double& speed, double& knee,
                             double& mix) const;
   bool SetSelectedModParams(bool bypass, bool mute, double speed, double knee, double mix);
-  // Copies the mods inside [regionStart, regionEnd) into the next free repetition of that stretch.
-  // False, with nothing copied, for an empty or reversed stretch or when the copies would leave
-  // the 32-bit timeline.
+  // Copies the mods inside [regionStart, regionEnd) into the next repetition of that stretch that no
+  // mod overlaps, even partly. False, with nothing copied, for an empty or reversed stretch or when
+  // the copies would leave the 32-bit timeline.
   bool CopyRegion(int regionStart, int regionEnd);
   void CopyTo(KelvorMods& destination);
   void Clear();
@@ -97,6 +97,9 @@ public:
 
 private:
   int SelectedIndex() const;
+  // Restores start order after an edit (stable, so equal starts keep their order); the copied mod's
+  // index follows its record.
+  void KeepSorted();
   void Publish();  // hands the current list to the audio side
   bool Paste(const KelvorSampleWindow& window, int x);
 

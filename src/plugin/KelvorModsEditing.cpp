@@ -84,7 +84,10 @@ bool KelvorMods::AddMod(const KelvorSampleWindow& window, int x, int y) {
     m.mix = prev.mix;
   }
   if (f < modList.size()) m.end.pos = std::min(m.end.pos, modList[f].start.pos);
+  if (copiedMod >= static_cast<int>(f)) ++copiedMod;
   modList.insert(modList.begin() + static_cast<std::ptrdiff_t>(f), m);
+  // A neighbour whose points are out of order (an earlier writer's) can put the new start before it.
+  KeepSorted();
   Publish();
   return true;
 }
@@ -127,6 +130,7 @@ bool KelvorMods::Paste(const KelvorSampleWindow& window, int x) {
   }
   copy.selected = 1;
   modList.insert(modList.begin() + static_cast<std::ptrdiff_t>(at), copy);
+  KeepSorted();
   Publish();
   return true;
 }
@@ -228,7 +232,11 @@ bool KelvorMods::OnMouseDrag(const KelvorSampleWindow& window, int x, int y, int
       m.control.gain += dGain;
     }
   }
-  if (anyHot) Publish();
+  if (anyHot) {
+    // Points out of order (an earlier writer's) give bounds that can carry a start past a neighbour's.
+    KeepSorted();
+    Publish();
+  }
   return anyHot;
 }
 

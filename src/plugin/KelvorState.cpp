@@ -4,6 +4,7 @@
 // Loading is all or nothing: the whole chunk is parsed and checked before anything is applied, so a
 // damaged chunk changes neither the parameters nor the mods. A load replaces the mod list.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -19,15 +20,19 @@ constexpr int kHeaderSize = 4 + 8 + 8 + 4;
 
 bool Finite(double v) { return std::isfinite(v); }
 
-bool PointIsSound(const CurvePoint& p) { return Finite(p.gain) && p.gain >= 0.0; }
+bool PointIsSound(const CurvePoint& p) { return Finite(p.gain); }
 
 double Clamp01(double v) { return v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v); }
 
-// Checks one record and brings it into the form the list holds. False rejects the whole chunk.
+// Checks one record and brings it into the form the list holds. False rejects the whole chunk: only
+// numbers that cannot be played are refused. Points out of timeline order stay as they are (earlier
+// drags could move a start past its control point); processing and drawing take them, and the next
+// drag puts them in order.
 bool NormalizeRecord(ModPoints& mod) {
   if (!Finite(mod.speed) || !Finite(mod.knee) || !Finite(mod.mix)) return false;
   if (!PointIsSound(mod.start) || !PointIsSound(mod.control) || !PointIsSound(mod.end)) return false;
-  if (mod.start.pos > mod.control.pos || mod.control.pos > mod.end.pos) return false;
+  // Gains are magnitudes; the processing has always read a negative one as its magnitude.
+  for (CurvePoint* p : {&mod.start, &mod.control, &mod.end}) p->gain = std::fabs(p->gain);
   mod.speed = Clamp01(mod.speed);
   mod.knee = Clamp01(mod.knee);
   mod.mix = Clamp01(mod.mix);
@@ -75,9 +80,11 @@ int Kelvor::UnserializeState(const IByteChunk& chunk, int startPos) {
   for (int32_t i = 0; i < count; ++i) {
     ModPoints mod = ModPoints::FromBytes(chunk.Bytes() + pos + static_cast<int64_t>(i) * ModPoints::kRecordSize);
     if (!NormalizeRecord(mod)) return -1;
-    if (!mods.empty() && mod.start.pos < mods.back().start.pos) return -1;
     mods.push_back(mod);
   }
+  // Earlier loop copies could save a list out of start order; the list is played and edited sorted.
+  std::stable_sort(mods.begin(), mods.end(),
+                   [](const ModPoints& a, const ModPoints& b) { return a.start.pos < b.start.pos; });
 
   // Valid: apply everything. The new list is built aside and handed over in one step, so the audio
   // thread sees either the old list or the new one.

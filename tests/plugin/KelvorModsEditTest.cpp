@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <vector>
@@ -165,12 +166,30 @@ TEST(KelvorModsEdit, CopyRegionTable) {
        400,
        true,
        {0, 450, 850, 1200}},
-      {"mod crossing the stretch edge does not block",
+      {"mod crossing the stretch edge blocks it",
        {{0, 50, 100, .5, .5, .5}, {390, 400, 410, .5, .5, .5}},
        0,
        400,
        true,
-       {0, 390, 400}},
+       {0, 390, 800}},
+      {"a long mod reaching into the stretch blocks it (muted B)",
+       {{800, 850, 900, .5, .5, .5}, {1100, 1800, 2500, .5, .5, .5, .5, 1., .5, false, true}},
+       0,
+       1000,
+       true,
+       {800, 1100, 3800}},
+      {"a mod without length inside the stretch blocks it",
+       {{0, 50, 100, .5, .5, .5}, {500, 500, 500, .5, .5, .5}},
+       0,
+       400,
+       true,
+       {0, 500, 800}},
+      {"a mod whose points are out of order blocks by its whole reach",
+       {{0, 50, 100, .5, .5, .5}, {900, 450, 950, .5, .5, .5}},
+       0,
+       400,
+       true,
+       {0, 900, 1200}},
       {"copies go before later mods", {{0, 50, 100, .5, .5, .5}, {900, 910, 950, .5, .5, .5}}, 0, 400, true,
        {0, 400, 900}},
       {"mods before the region are not copied", {{0, 50, 100, .5, .5, .5}, {120, 130, 150, .5, .5, .5}}, 110,
@@ -189,6 +208,8 @@ TEST(KelvorModsEdit, CopyRegionTable) {
     Fill(list, mods);
     EXPECT_EQ(list.CopyRegion(c.a, c.b), c.result) << c.name;
     EXPECT_EQ(Starts(list), c.starts) << c.name;
+    const std::vector<int> starts = Starts(list);
+    EXPECT_TRUE(std::is_sorted(starts.begin(), starts.end())) << c.name;
     int selected = 0;
     for (int i = 0; i < list.Count(); ++i) selected += list.ModAt(i).selected;
     EXPECT_EQ(selected, 1) << c.name << ": copies are not selected, the source keeps its flag";

@@ -209,6 +209,29 @@ TEST(KelvorModsPointer, PastePlacement) {
   }
 }
 
+// Mods whose points are out of order (earlier writers' states) give add and paste neighbours whose
+// end lies before their start; the list still comes out sorted by start.
+TEST(KelvorModsPointer, AddAndPasteBesideOutOfOrderModsKeepTheListSorted) {
+  {
+    PointerWindow w;
+    KelvorMods list;
+    Fill(list, {{560, 540, 500, 0.1, 0.2, 0.1}});
+    ASSERT_TRUE(list.AddMod(w.window, PointerWindow::X(560), 218));
+    EXPECT_EQ(Starts(list), (std::vector<int>{500, 560}));
+  }
+  {
+    PointerWindow w;
+    KelvorMods list;
+    Fill(list, {{100, 90, 60, 0.1, 0.2, 0.1},
+                {200, 250, 300, 0.1, 0.2, 0.1},
+                {1000, 1005, 1010, 0.1, 0.2, 0.1, 0.5, 1.0, 0.5, false, false, true}});
+    ASSERT_TRUE(list.CopySelectedMod());
+    ASSERT_TRUE(list.OnMouseDown(w.window, PointerWindow::X(94), 218, kNoMod, false));
+    EXPECT_EQ(Starts(list), (std::vector<int>{94, 100, 200, 1000}));
+    EXPECT_EQ(SelectedFlags(list), (std::vector<int>{1, 0, 0, 0}));
+  }
+}
+
 TEST(KelvorModsPointer, PasteOfAVanishedModOnlyClearsTheMark) {
   PointerWindow w;
   KelvorMods list;

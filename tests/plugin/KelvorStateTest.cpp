@@ -162,8 +162,6 @@ TEST(KelvorState, DamagedChunksChangeNothing) {
   nanSpeed.speed = NAN;
   ModPoints infGain = MakeMod(1, 2, 3);
   infGain.control.gain = INFINITY;
-  ModPoints negGain = MakeMod(1, 2, 3);
-  negGain.end.gain = -0.1;
   ModPoints nanMix = MakeMod(1, 2, 3);
   nanMix.mix = NAN;
 
@@ -187,10 +185,6 @@ TEST(KelvorState, DamagedChunksChangeNothing) {
       {"NaN speed", Build(1001, 5.0, 0.0, {nanSpeed}), 0},
       {"NaN mix", Build(1001, 5.0, 0.0, {nanMix}), 0},
       {"infinite gain", Build(1001, 5.0, 0.0, {infGain}), 0},
-      {"negative gain", Build(1001, 5.0, 0.0, {negGain}), 0},
-      {"control before start", Build(1001, 5.0, 0.0, {MakeMod(10, 5, 20)}), 0},
-      {"end before control", Build(1001, 5.0, 0.0, {MakeMod(10, 15, 12)}), 0},
-      {"not sorted by start", Build(1001, 5.0, 0.0, {MakeMod(50, 60, 70), MakeMod(10, 20, 30)}), 0},
       {"negative start position", good, -1},
       {"start past the end", good, good.ByteCount()},
   };
@@ -202,4 +196,37 @@ TEST(KelvorState, DamagedChunksChangeNothing) {
     EXPECT_EQ(result, -1) << c.what;
     EXPECT_EQ(Saved(plug), before) << c.what;
   }
+}
+
+// Earlier writers saved lists out of start order (loop copy) and mods whose start had passed the
+// control point (dragging start and control together): such chunks load, the list sorted by start
+// (equal starts keep their order) and the points kept as they were.
+TEST(KelvorState, EarlierWritersOutOfOrderChunksLoad) {
+  ModPoints startPastControl = MakeMod(100, 90, 200);
+  ModPoints endBeforeControl = MakeMod(300, 350, 340);
+  ModPoints negativeGain = MakeMod(400, 450, 500);
+  negativeGain.end.gain = -0.1;
+  ModPoints sameStartFirst = MakeMod(600, 650, 700, 0.2);
+  ModPoints sameStartSecond = MakeMod(600, 620, 640, 0.4);
+  // The loop copy of the report: A [800, 900), its copy [1800, 1900) listed before B [1100, 2500).
+  ModPoints a = MakeMod(800, 850, 900), copy = MakeMod(1800, 1850, 1900), b = MakeMod(1100, 1800, 2500);
+  b.mute = 1;
+  const std::vector<ModPoints> saved = {a,          copy,          b,
+                                        endBeforeControl, startPastControl, sameStartFirst,
+                                        negativeGain,     sameStartSecond};
+  Kelvor plug{InstanceInfo{}};
+  ASSERT_EQ(plug.UnserializeState(Build(1001, 2.0, 1.0, saved), 0), 24 + 128 * 8);
+  negativeGain.end.gain = 0.1;
+  const std::vector<ModPoints> expected = {startPastControl, endBeforeControl, negativeGain, sameStartFirst,
+                                           sameStartSecond,  a,                b,            copy};
+  ASSERT_EQ(plug.GetMods().Count(), 8);
+  for (int i = 0; i < 8; ++i)
+    EXPECT_EQ(plug.GetMods().ModAt(i).ToBytes(), expected[static_cast<size_t>(i)].ToBytes()) << i;
+  // What loaded saves in its sorted form and loads back unchanged.
+  const std::vector<uint8_t> again = Saved(plug);
+  IByteChunk chunk;
+  chunk.AppendBytes(again.data(), static_cast<int>(again.size()));
+  Kelvor second{InstanceInfo{}};
+  ASSERT_EQ(second.UnserializeState(chunk, 0), chunk.ByteCount());
+  EXPECT_EQ(Saved(second), again);
 }

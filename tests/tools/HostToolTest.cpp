@@ -17,8 +17,10 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <csignal>
 #include <sys/wait.h>
@@ -331,7 +333,8 @@ TEST(HostErrors, EachBadInputGivesOneLineAndItsExitCodeAndNoOutput)
    {
       std::vector<uint8_t> state;
       ASSERT_TRUE(JsonToState(R"({"mods": [{"start": {"sample": 0, "gain": 0.1}, "control": {"sample": 5, "gain": 0.1}, "end": {"sample": 9, "gain": 0.1}}]})", state, "x"));
-      state[24 + 32] = 50; // start.pos after control.pos
+      const double nan = std::numeric_limits<double>::quiet_NaN();
+      std::memcpy(state.data() + 24 + 32 + 8, &nan, 8); // start.gain cannot be played
       std::ofstream(dir / "refused.bin", std::ios::binary).write(reinterpret_cast<const char*>(state.data()), std::streamsize(state.size()));
    }
 
