@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "plugin/Kelvor.h"
@@ -37,12 +36,9 @@ bool NormalizeRecord(ModPoints& mod) {
   mod.knee = Clamp01(mod.knee);
   mod.mix = Clamp01(mod.mix);
   mod.selected = 0;
-  // Reserved bytes carry no meaning; earlier writers left whatever memory held there.
-  std::memset(mod.reserved, 0, sizeof(mod.reserved));
-  std::memset(mod.start.reserved0, 0, sizeof(mod.start.reserved0));
-  std::memset(mod.control.reserved0, 0, sizeof(mod.control.reserved0));
-  std::memset(mod.end.reserved0, 0, sizeof(mod.end.reserved0));
-  mod.start.reserved1 = mod.control.reserved1 = mod.end.reserved1 = 0;
+  // Earlier writers left whatever memory held in the reserved bytes: only valid, marked ride
+  // options stay, every other reserved byte is zeroed.
+  mod.SetRide(mod.GetRide());
   return true;
 }
 

@@ -3,8 +3,49 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 namespace dovemarch {
+
+// How far a mod rides the signal: the most its gain may boost and cut (dB), and the noise floor
+// (dBFS) under which a falling envelope is no longer ridden up. Each option has an "off" value
+// (boost and cut +infinity, floor −infinity) that takes its guard away; with all three off the
+// mod processes exactly as mods without these options always have.
+//
+// The gain rule: g = mix + (1 − mix)·c / max(envelope, floor), then clamped to [−cut, +boost] dB;
+// where the envelope is under the floor, a boost fades dB for dB as the envelope falls further (a
+// cut is held), so the signal under the floor is never lifted by more than the boost reached at the
+// floor minus its distance below it, and never cut further.
+struct RideOptions {
+  static constexpr double kInf = std::numeric_limits<double>::infinity();
+  // Valid values: boost 0 … kBoostMaxDb, cut 0 … kCutMaxDb, floor kFloorMinDb … kFloorMaxDb, or off.
+  // Clamped() takes a boost or cut above its range, or a floor below its range, as off.
+  static constexpr double kBoostMaxDb = 48.0;
+  static constexpr double kCutMaxDb = 96.0;
+  static constexpr double kFloorMinDb = -120.0;
+  static constexpr double kFloorMaxDb = 0.0;
+
+  double maxBoostDb = kInf;
+  double maxCutDb = kInf;
+  double floorDb = -kInf;
+
+  // No limit and no floor: processing as without the options.
+  static constexpr RideOptions Off() { return {}; }
+  // For newly drawn mods: what riding a voice wants with no further setting.
+  static constexpr RideOptions Defaults() { return {12.0, 24.0, -60.0}; }
+
+  bool BoostOff() const { return maxBoostDb == kInf; }
+  bool CutOff() const { return maxCutDb == kInf; }
+  bool FloorOff() const { return floorDb == -kInf; }
+  bool IsOff() const { return BoostOff() && CutOff() && FloorOff(); }
+  // Every option in its range or exactly off.
+  bool IsValid() const;
+  // Brings any values into valid form: below a range's closed end to that end, beyond its open end
+  // to off; NaN is off.
+  RideOptions Clamped() const;
+
+  bool operator==(const RideOptions&) const = default;
+};
 
 // One point of a mod's gain contour. The in-memory layout is the saved layout; the pixel fields and
 // flags after `gain` belong to the editor (written by drawing, read by hover tests).
@@ -51,6 +92,14 @@ struct ModPoints {
   CurvePoint start;
   CurvePoint control;
   CurvePoint end;
+
+  // The ride options live in the reserved bytes, the only bytes readers of earlier versions ignore
+  // (they zero them on load, so there the mod plays with the options off). A record carries them
+  // only when its reserved bytes hold the tag, a matching check byte and valid values; anything
+  // else (the leftover memory earlier writers saved there, zeros) reads as RideOptions::Off().
+  RideOptions GetRide() const;
+  // Stores the options Clamped(), each as a 32-bit float; Off() clears the reserved bytes.
+  void SetRide(const RideOptions& options);
 
   // The saved form: every field written little-endian at its offset, reserved bytes as held.
   Bytes ToBytes() const;

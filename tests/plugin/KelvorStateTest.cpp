@@ -230,3 +230,95 @@ TEST(KelvorState, EarlierWritersOutOfOrderChunksLoad) {
   ASSERT_EQ(second.UnserializeState(chunk, 0), chunk.ByteCount());
   EXPECT_EQ(Saved(second), again);
 }
+
+namespace {
+
+// The nineteen reserved bytes of a record, by offset: what loaders before the ride options zeroed.
+constexpr int kReservedOffsets[] = {4, 5, 6, 7, 36, 37, 38, 39, 63, 68, 69, 70, 71, 95, 100, 101, 102, 103, 127};
+
+}  // namespace
+
+TEST(KelvorState, RideOptionsTravelWithTheState) {
+  ModPoints a = MakeMod(100, 150, 200);
+  a.SetRide(RideOptions::Defaults());
+  ModPoints b = MakeMod(300, 300, 500);
+  b.SetRide({RideOptions::kInf, 6.5, -80.0});
+  const ModPoints c = MakeMod(600, 700, 800);  // unmarked
+  Kelvor source{InstanceInfo{}};
+  ASSERT_EQ(source.UnserializeState(Build(1001, 1.0, 0.0, {a, b, c}), 0), 24 + 3 * 128);
+  const std::vector<uint8_t> saved = Saved(source);
+
+  Kelvor target{InstanceInfo{}};
+  IByteChunk chunk;
+  chunk.AppendBytes(saved.data(), static_cast<int>(saved.size()));
+  ASSERT_EQ(target.UnserializeState(chunk, 0), chunk.ByteCount());
+  EXPECT_EQ(Saved(target), saved);
+  EXPECT_EQ(target.GetMods().ModAt(0).GetRide(), RideOptions::Defaults());
+  EXPECT_EQ(target.GetMods().ModAt(1).GetRide(), (RideOptions{RideOptions::kInf, 6.5, -80.0}));
+  EXPECT_TRUE(target.GetMods().ModAt(2).GetRide().IsOff());
+}
+
+TEST(KelvorState, LeftoverReservedBytesLoadAsOptionsOff) {
+  // Earlier writers' leftovers, random and a marked record damaged in one byte: every mod loads with
+  // its options off and every reserved byte zero, the rest of the record as saved.
+  std::vector<ModPoints::Bytes> raws;
+  std::vector<ModPoints> clean;
+  uint32_t seed = 99;
+  for (int i = 0; i < 64; ++i) {
+    const ModPoints m = MakeMod(10 * i, 10 * i + 3, 10 * i + 7);
+    ModPoints::Bytes raw = m.ToBytes();
+    for (int offset : kReservedOffsets) {
+      seed = seed * 1664525u + 1013904223u;
+      raw[static_cast<size_t>(offset)] = static_cast<uint8_t>(seed >> 24);
+    }
+    raws.push_back(raw);
+    clean.push_back(m);
+  }
+  ModPoints damaged = MakeMod(1000, 1001, 1002);
+  clean.push_back(damaged);
+  damaged.SetRide(RideOptions::Defaults());
+  ModPoints::Bytes raw = damaged.ToBytes();
+  raw[70] ^= 0x10;  // inside the stored cut
+  raws.push_back(raw);
+
+  IByteChunk chunk = Build(1001, 1.0, 0.0, {}, static_cast<int32_t>(raws.size()));
+  for (const ModPoints::Bytes& r : raws) chunk.AppendBytes(r.data(), 128);
+  Kelvor plug{InstanceInfo{}};
+  ASSERT_EQ(plug.UnserializeState(chunk, 0), chunk.ByteCount());
+  ASSERT_EQ(plug.GetMods().Count(), static_cast<int>(clean.size()));
+  for (int i = 0; i < plug.GetMods().Count(); ++i) {
+    EXPECT_TRUE(plug.GetMods().ModAt(i).GetRide().IsOff()) << i;
+    EXPECT_EQ(plug.GetMods().ModAt(i).ToBytes(), clean[static_cast<size_t>(i)].ToBytes()) << i;
+  }
+}
+
+TEST(KelvorState, ChunksWithRideOptionsMeetTheEarlierLoadersRules) {
+  // The loader that ships without the options takes a chunk when its length is 24 + 128·N with N as
+  // counted, every record's fields are sound and sorted, and then zeroes the reserved bytes. A chunk
+  // saved with options passes those rules and reads there as the same mods with options off.
+  ModPoints a = MakeMod(100, 150, 200);
+  a.SetRide(RideOptions::Defaults());
+  ModPoints b = MakeMod(300, 400, 500);
+  b.SetRide({0.0, 96.0, -120.0});
+  Kelvor source{InstanceInfo{}};
+  ASSERT_EQ(source.UnserializeState(Build(1001, 2.0, 1.0, {a, b}), 0), 24 + 256);
+  std::vector<uint8_t> saved = Saved(source);
+  ASSERT_EQ(saved.size(), 24u + 2u * 128u);
+  int32_t count = 0;
+  std::memcpy(&count, saved.data() + 20, 4);
+  EXPECT_EQ(count, 2);
+
+  // What the earlier loader keeps of it.
+  for (int r = 0; r < 2; ++r)
+    for (int offset : kReservedOffsets) saved[24u + 128u * static_cast<size_t>(r) + static_cast<size_t>(offset)] = 0;
+  Kelvor earlier{InstanceInfo{}};
+  IByteChunk chunk;
+  chunk.AppendBytes(saved.data(), static_cast<int>(saved.size()));
+  ASSERT_EQ(earlier.UnserializeState(chunk, 0), chunk.ByteCount());
+  ASSERT_EQ(earlier.GetMods().Count(), 2);
+  ModPoints aOff = a, bOff = b;
+  aOff.SetRide(RideOptions::Off());
+  bOff.SetRide(RideOptions::Off());
+  EXPECT_EQ(earlier.GetMods().ModAt(0).ToBytes(), aOff.ToBytes());
+  EXPECT_EQ(earlier.GetMods().ModAt(1).ToBytes(), bOff.ToBytes());
+}
