@@ -29,8 +29,8 @@ int AddClamped(int a, int b) {
 
 KelvorControl::KelvorControl(Kelvor* plugin_, IGContext* graphics_)
     : IControl(SCREEN_RECT, -1, nullptr),
-      scratch(static_cast<size_t>(kScratchSamples), 0),
-      sampleStore(kClusterSize),
+      ownStore(plugin_ ? nullptr : std::make_unique<CaptureStore>()),
+      store(plugin_ ? &plugin_->GetCaptureStore() : ownStore.get()),
       mainWindow(0, kMainSpan, kMainAmpRange, GRAPH_RECT, kWindowSampleRate),
       overviewWindow(0, kOverviewSpan, kOverviewAmpRange, TIMELINE_RECT, kWindowSampleRate),
       dbGrid(mainWindow),
@@ -38,7 +38,7 @@ KelvorControl::KelvorControl(Kelvor* plugin_, IGContext* graphics_)
       graphics(graphics_),
       plugin(plugin_) {
   dbGrid.SetDBGrid(-1.0, 1.0, false);
-  SetLocatorBox();
+  ShowStore();
 }
 
 KelvorControl::~KelvorControl() { FinishEdit(); }
@@ -108,53 +108,97 @@ void KelvorControl::SetDisplayParams(double b, int c) {
   SetDirty(false);
 }
 
-bool KelvorControl::IsDirty() { return IControl::IsDirty() || (plugin && plugin->GetCapture().HasNewAudio()); }
+bool KelvorControl::IsDirty() {
+  return IControl::IsDirty() || store->ChangeCount() != seenChanges || store->Epoch() != seenEpoch ||
+         (plugin && plugin->GetCapture().HasNewAudio());
+}
+
+void KelvorControl::SetControlPanel(ControlPanel* panel) {
+  controlPanel = panel;
+  loopShown = store->Loop().loopEnd != 0;
+  if (controlPanel) controlPanel->SetLoopDetect(loopShown);
+}
 
 // ---------------------------------------------------------------------------------------------
-// Collection of captured audio
+// The captured audio, from the instance's store
 
 void KelvorControl::CollectAudio() {
-  if (!plugin) return;
-  plugin->GetCapture().TakeNewAudio();
-  int endPosition = 0;
-  const int n = plugin->CollectBufferSamples(scratch.data(), &endPosition);
-  if (n <= 0) return;
-  FileSamples(scratch.data(), n, endPosition, plugin->CurrentSamplesPerBeat());
+  if (plugin) plugin->CollectCapture();
+  ApplyStoreChanges();
 }
 
 void KelvorControl::FileSamples(const int16_t* samples, int n, int endPosition, double samplesPerBeat) {
-  if (!samples || n <= 0) return;
-  const int pos = std::max(endPosition, 0);
-  const int m = std::min(n, pos);
-  const int blockStart = pos - m;
-  // The newest m samples end at pos; older ones of a delivery that reaches back past 0 are dropped.
-  if (m > 0) sampleStore.Write(blockStart, samples + (n - m), m);
+  store->File(samples, n, endPosition, samplesPerBeat);
+  ApplyStoreChanges();
+}
 
-  switch (DetectLoop(loop, blockStart, pos, lastPos, samplesPerBeat)) {
-    case ELoopChange::Detected:
-      if (controlPanel) controlPanel->SetLoopDetect(true);
-      break;
-    case ELoopChange::Cleared:
-      if (controlPanel) controlPanel->SetLoopDetect(false);
-      break;
-    case ELoopChange::None:
-      break;
+void KelvorControl::ApplyStoreChanges() {
+  const uint64_t count = store->ChangeCount();
+  if (store->Epoch() != seenEpoch || (count != seenChanges && !store->ChangeKept(seenChanges))) {
+    seenEpoch = store->Epoch();
+    RecomputePictures();
+  } else {
+    for (uint64_t i = seenChanges; i < count; ++i) {
+      const CaptureStore::Change& c = store->ChangeAt(i);
+      if (c.kind == CaptureStore::Change::Kind::Filed) {
+        ApplyFiled(c.first, c.last);
+      } else {
+        ApplyDropped(c.first, c.last);
+      }
+    }
   }
-  lastPos = pos;
+  seenChanges = count;
+  SyncLoopIndicator();
+}
 
+void KelvorControl::ApplyFiled(int blockStart, int pos) {
   Span span{blockStart, pos};
   bool shifted = false;
   if (followHost) shifted = FollowSpan({mainWindow.viewStart, mainWindow.viewEnd}, blockStart, pos, span);
-  mainWindow.SetPxStats(sampleStore, span.first, span.last, brightness, colorMap, shifted);
+  const auto& samples = store->Samples();
+  mainWindow.SetPxStats(samples, span.first, span.last, brightness, colorMap, shifted);
 
   bool grew = false;
   if (overviewWindow.viewStart <= span.last && span.last < overviewWindow.viewEnd) {
-    overviewWindow.SetPxStats(sampleStore, span.first, span.last, brightness, colorMap, false);
+    overviewWindow.SetPxStats(samples, span.first, span.last, brightness, colorMap, false);
   } else {
-    overviewWindow.SetPxStats(sampleStore, 0, AddClamped(span.last, kMainSpan), brightness, colorMap, true);
+    overviewWindow.SetPxStats(samples, 0, AddClamped(span.last, kMainSpan), brightness, colorMap, true);
     grew = true;
   }
   if (shifted || grew) SetLocatorBox();
+}
+
+void KelvorControl::ApplyDropped(int first, int last) {
+  mainWindow.SetPxStats(store->Samples(), first, last, brightness, colorMap, false);
+  overviewWindow.SetPxStats(store->Samples(), first, last, brightness, colorMap, false);
+}
+
+void KelvorControl::RecomputePictures() {
+  mainWindow.SetPxStats(store->Samples(), mainWindow.viewStart, mainWindow.viewEnd, brightness, colorMap, true);
+  overviewWindow.SetPxStats(store->Samples(), overviewWindow.viewStart, overviewWindow.viewEnd, brightness, colorMap,
+                            true);
+}
+
+void KelvorControl::ShowStore() {
+  seenChanges = store->ChangeCount();
+  seenEpoch = store->Epoch();
+  const auto& samples = store->Samples();
+  int overviewEnd = overviewWindow.viewEnd;
+  if (store->MaxEnd() >= overviewEnd) overviewEnd = AddClamped(store->MaxEnd(), kMainSpan);
+  overviewWindow.SetPxStats(samples, overviewWindow.viewStart, overviewEnd, brightness, colorMap, true);
+  Span span{mainWindow.viewStart, mainWindow.viewEnd};
+  if (followHost && store->ChangeCount() > 0) {
+    FollowSpan({mainWindow.viewStart, mainWindow.viewEnd}, store->LastRunStart(), store->LastPos(), span);
+  }
+  mainWindow.SetPxStats(samples, span.first, span.last, brightness, colorMap, true);
+  SetLocatorBox();
+}
+
+void KelvorControl::SyncLoopIndicator() {
+  const bool detected = store->Loop().loopEnd != 0;
+  if (detected == loopShown) return;
+  loopShown = detected;
+  if (controlPanel) controlPanel->SetLoopDetect(detected);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -168,7 +212,7 @@ void KelvorControl::SetLocatorBox() {
 }
 
 bool KelvorControl::SetMainView(int first, int last) {
-  return mainWindow.SetPxStats(sampleStore, first, last, brightness, colorMap, true);
+  return mainWindow.SetPxStats(store->Samples(), first, last, brightness, colorMap, true);
 }
 
 void KelvorControl::SetMainAmpRange(int16_t low, int16_t high) {
@@ -378,6 +422,7 @@ void KelvorControl::OnMouseWheel(float x, float y, const IMouseMod&, float d) {
 // Panel operations
 
 void KelvorControl::FitWindowToLoop() {
+  const LoopState& loop = store->Loop();
   if (loop.loopEnd < 1) return;
   const Span span = FitLoopSpan(loop, overviewWindow.viewEnd);
   SetMainView(span.first, span.last);
@@ -386,6 +431,7 @@ void KelvorControl::FitWindowToLoop() {
 }
 
 bool KelvorControl::CopyLoopMods() {
+  const LoopState& loop = store->Loop();
   if (loop.loopEnd <= 0) return false;
   if (!mods.CopyRegion(loop.loopStart, loop.loopEnd)) return false;
   const bool copied = ModsDifferFromPlugin();
@@ -447,7 +493,8 @@ bool KelvorControl::DeleteSelectedMod() {
 void KelvorControl::ClearData() {
   mainWindow.Clear();
   overviewWindow.Clear();
-  sampleStore.Clear();
+  store->Clear();
+  seenEpoch = store->Epoch();
   const bool hadMods = mods.Count() > 0 || (plugin && plugin->GetMods().Count() > 0);
   mods.Clear();
   if (plugin) plugin->Clear();
@@ -469,7 +516,7 @@ void KelvorControl::Draw(IGContext& g) {
   const IRECT& o = TIMELINE_RECT;
   g.DrawHorizontalLine(DARK_GRAY, static_cast<float>(static_cast<int>((o.T + o.B) * 0.5f) + 1), o.L, o.R);
   DrawLocatorBox(g);
-  if (loop.loopEnd != 0) DrawLoopBrackets(g);
+  if (store->Loop().loopEnd != 0) DrawLoopBrackets(g);
   mods.Draw(g, mainWindow, overviewWindow);
   DrawPositionCursor(g, mainWindow, GRAPH_RECT);
   DrawPositionCursor(g, overviewWindow, TIMELINE_RECT);
@@ -477,7 +524,7 @@ void KelvorControl::Draw(IGContext& g) {
 }
 
 void KelvorControl::DrawPositionCursor(IGContext& g, const KelvorSampleWindow& window, const IRECT& r) {
-  const int x = window.GetX(lastPos);
+  const int x = window.GetX(store->LastPos());
   if (r.L <= static_cast<float>(x) && static_cast<float>(x) < r.R) {
     g.DrawVerticalLine(COLOR_RED, static_cast<float>(x), r.T, r.B);
   }
@@ -531,6 +578,7 @@ void DrawLocatorBoxHandle(IGContext& g, int x, int y, bool hovered, bool dragged
 }
 
 void KelvorControl::DrawLoopBrackets(IGContext& g) {
+  const LoopState& loop = store->Loop();
   const float xs = static_cast<float>(overviewWindow.GetX(loop.loopStart));
   const float xe = static_cast<float>(overviewWindow.GetX(loop.loopEnd));
   const IRECT& o = overviewWindow.rect;

@@ -1,12 +1,13 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 #include "editor/KelvorControlConstants.h"
 #include "editor/KelvorControlLogic.h"
 #include "graphics/IControl.h"
 #include "plugin/CaptionGrid.h"
+#include "plugin/CaptureStore.h"
 #include "plugin/ClusteredContainer.h"
 #include "plugin/KelvorMods.h"
 #include "plugin/KelvorSampleWindow.h"
@@ -19,15 +20,17 @@ class Kelvor;
 
 // The main editor view: the zoomed picture of the captured audio (GRAPH_RECT) with its time ruler and
 // dB column, the overview (TIMELINE_RECT) with the locator box, and the editor's own copy of the mods.
-// Each frame it pulls the audio captured since the last one from the plug-in, files it into its sample
-// store, detects host loops, follows the play position and updates the pictures; pointer gestures edit
-// the mods over the main view and pan and zoom elsewhere. Every mod edit is pushed to the plug-in as a
-// whole-list copy (SyncMods).
+// The captured audio and the detected loop live in the instance's capture store (CaptureStore), which
+// outlives the editor: opened, the view draws the whole store; each frame it has the plug-in pull the
+// newest audio into the store, then follows the play position and updates the pictures from the
+// store's change log. Pointer gestures edit the mods over the main view and pan and zoom elsewhere.
+// Every mod edit is pushed to the plug-in as a whole-list copy (SyncMods).
 //
 // Main (editor) thread only. It never receives calls from the audio thread: new audio is noticed by
-// polling the plug-in's atomic "new audio" flag (IsDirty), and display parameters reach it from the
-// main-thread drain of the parameter queue. Owned by the graphics context; the plug-in holds a plain
-// pointer that it drops when the editor closes. plugin and controlPanel may be null (headless use).
+// polling the plug-in's atomic "new audio" flag and the store's change count (IsDirty), and display
+// parameters reach it from the main-thread drain of the parameter queue. Owned by the graphics context;
+// the plug-in holds a plain pointer that it drops when the editor closes. plugin and controlPanel may be
+// null (headless use: the view then keeps a store of its own).
 class KelvorControl : public IControl {
 public:
   KelvorControl(Kelvor* plugin, IGContext* graphics);
@@ -62,33 +65,44 @@ public:
   // --- called by the plug-in and the layout (main thread) ---
   void SetDisplayParams(double brightness, int colorMap);
   void SyncMods(KelvorMods* source);
-  void SetControlPanel(ControlPanel* panel) { controlPanel = panel; }
+  void SetControlPanel(ControlPanel* panel);
   // Drops the plug-in pointer (the plug-in is going away before the context).
   void DetachPlugin() { plugin = nullptr; }
 
   // --- the collection half of Draw, exposed for headless drivers and benchmarks ---
-  // Pulls the plug-in's committed samples and files them (nothing without a plug-in).
+  // Has the plug-in pull its committed samples into the store, then shows what the store gained.
   void CollectAudio();
-  // Files n samples ending just before endPosition and updates loop, follow and pictures.
+  // Files n samples ending just before endPosition into the store and shows them.
   void FileSamples(const int16_t* samples, int n, int endPosition, double samplesPerBeat);
 
   // --- state, for the panel, tests and tools ---
   KelvorMods& Mods() { return mods; }
   const KelvorSampleWindow& MainWindow() const { return mainWindow; }
   const KelvorSampleWindow& OverviewWindow() const { return overviewWindow; }
-  const ClusteredContainer<int16_t>& SampleStore() const { return sampleStore; }
+  const ClusteredContainer<int16_t>& SampleStore() const { return store->Samples(); }
+  const CaptureStore& Store() const { return *store; }
   const IRECT& LocatorBox() const { return locatorBox; }
   const CaptionGrid& DBGrid() const { return dbGrid; }
   bool IsFollowing() const { return followHost; }
-  int LastPos() const { return lastPos; }
-  int LoopStart() const { return loop.loopStart; }
-  int LoopEnd() const { return loop.loopEnd; }
+  int LastPos() const { return store->LastPos(); }
+  int LoopStart() const { return store->Loop().loopStart; }
+  int LoopEnd() const { return store->Loop().loopEnd; }
   int DragMode() const { return dragMode; }
   int HoverMode() const { return hoverMode; }
   double Brightness() const { return brightness; }
   int ColorMap() const { return colorMap; }
 
 private:
+  // Shows the store's changes since the last call: filed runs (following the play position) and
+  // freed clusters; the whole store again when the log lost track or the store was cleared.
+  void ApplyStoreChanges();
+  void ApplyFiled(int blockStart, int pos);
+  void ApplyDropped(int first, int last);
+  // Recomputes both pictures over their current ranges from the store.
+  void RecomputePictures();
+  // The opened view: the overview covers everything played, the main view the play position.
+  void ShowStore();
+  void SyncLoopIndicator();
   void SetLocatorBox();
   void DragTime(int x, int dX);
   void DragGain(int y, int dY);
@@ -112,11 +126,12 @@ private:
   void DrawPositionCursor(IGContext& g, const KelvorSampleWindow& window, const IRECT& r);
 
   KelvorMods mods;
-  std::vector<int16_t> scratch;
-  ClusteredContainer<int16_t> sampleStore;
+  std::unique_ptr<CaptureStore> ownStore;  // only without a plug-in
+  CaptureStore* store;
+  uint64_t seenChanges = 0;
+  uint64_t seenEpoch = 0;
+  bool loopShown = false;
   bool followHost = true;
-  int lastPos = 0;
-  view::LoopState loop;
   double brightness = 1.0;
   int colorMap = 3;
   KelvorSampleWindow mainWindow;

@@ -51,9 +51,6 @@ inline constexpr int kAmpLimit = 768;
 // A gain drag never leaves the main view less than this many capture units high.
 inline constexpr int kMinAmpSpan = 4;
 
-inline constexpr int kScratchSamples = 16384;
-inline constexpr int kClusterSize = 65536;
-
 // Locator box: handles are hit within this distance (exclusive) of a corner; the box never gets
 // narrower or lower than kBoxMinSize.
 inline constexpr float kHandleReach = 8.f;
@@ -62,10 +59,6 @@ inline constexpr int kHandleSize = 7;
 
 // A time drag never shows fewer samples than this.
 inline constexpr int kMinTimeSpan = 1024;
-// Playback this far past a detected loop's end clears it.
-inline constexpr int kLoopClearMargin = 1024;
-// Loops within this many beats of a whole number of beats are snapped to it.
-inline constexpr double kBeatSnap = 0.25;
 // FitWindowToLoop leaves this fraction of the loop's length as a margin on each side.
 inline constexpr double kLoopFitMargin = 0.05;
 

@@ -18,35 +18,6 @@ int ClampToInt(int64_t v) { return static_cast<int>(std::clamp(v, kIntMin, kIntM
 
 }  // namespace
 
-ELoopChange DetectLoop(LoopState& loop, int blockStart, int pos, int lastPos, double samplesPerBeat) {
-  if (pos < lastPos) {
-    int64_t start = blockStart;
-    int64_t end = lastPos;
-    const int64_t len = end - start;
-    if (std::isfinite(samplesPerBeat) && samplesPerBeat > 0.0) {
-      const double beats = static_cast<double>(len) / samplesPerBeat;
-      if (beats < 1e9) {
-        const double nb = static_cast<double>(static_cast<int>(beats + 0.5));
-        // A loop shorter than a quarter beat is not snapped to nothing.
-        if (nb >= 1.0 && std::fabs(beats - nb) < kBeatSnap) {
-          const int64_t adj = static_cast<int64_t>(samplesPerBeat * nb - static_cast<double>(len)) / 2;
-          start -= adj;
-          end += adj;
-        }
-      }
-    }
-    loop.loopStart = ClampToInt(std::max<int64_t>(start, 0));
-    loop.loopEnd = ClampToInt(end);
-    return ELoopChange::Detected;
-  }
-  if (static_cast<int64_t>(pos) > static_cast<int64_t>(loop.loopEnd) + kLoopClearMargin) {
-    loop.loopStart = 0;
-    loop.loopEnd = 0;
-    return ELoopChange::Cleared;
-  }
-  return ELoopChange::None;
-}
-
 bool FollowSpan(const Span& view, int blockStart, int pos, Span& out) {
   const bool inside = view.first <= blockStart && blockStart < view.last && view.first <= pos && pos < view.last;
   if (inside) {

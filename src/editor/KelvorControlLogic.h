@@ -1,12 +1,13 @@
 #pragma once
 
-// The arithmetic of the main editor view, apart from any window or picture: loop detection with beat
-// snapping, following, and the zoom and pan moves of the locator box. Pure functions, so each rule can
+// The arithmetic of the main editor view, apart from any window or picture: following, and the zoom
+// and pan moves of the locator box. Pure functions, so each rule can
 // be checked on its own; KelvorControl applies their results to its sample windows.
 
 #include <cstdint>
 
 #include "graphics/IGraphicsStructs.h"
+#include "plugin/CaptureStore.h"
 
 namespace dovemarch::view {
 
@@ -16,18 +17,10 @@ struct Span {
   int last = 0;
 };
 
-struct LoopState {
-  int loopStart = 0;
-  int loopEnd = 0;  // 0: no loop
-};
-
-enum class ELoopChange { None, Detected, Cleared };
-
-// Applies one delivery ending at pos (its first sample at blockStart) after the previous delivery
-// ended at lastPos. A jump back detects a loop from blockStart to lastPos, snapped to a whole number
-// of beats (at least one) when within a quarter beat of it; playback more than 1024 samples past the
-// loop clears it. samplesPerBeat that is not positive and finite disables snapping.
-ELoopChange DetectLoop(LoopState& loop, int blockStart, int pos, int lastPos, double samplesPerBeat);
+// Loop detection belongs to the instance's capture store; the view only shows its result.
+using dovemarch::DetectLoop;
+using dovemarch::ELoopChange;
+using dovemarch::LoopState;
 
 // Where the main view goes for a new block [blockStart, pos) while following: unchanged (false) when
 // the block lies inside view, else a jump that puts blockStart a quarter of the way in (true).

@@ -149,9 +149,11 @@ class IHostAPIBase : public IPluginBase {
  protected:
   void DeferMidiMsg(const IMidiMsg& msg) { mMidiMsgsFromEditor.Push(msg); }
   void DeferSysexMsg(const ISysEx& msg);
+  // Any thread, wait-free: makes sure the timer runs soon. Nothing to do while the host's timer
+  // drives it; otherwise at most one main-thread callback request per drain.
+  void RequestDrain();
 
  private:
-  void RequestDrain();
 
   std::string mPluginName;
   std::string mProductName;

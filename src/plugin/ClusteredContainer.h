@@ -9,12 +9,14 @@ namespace dovemarch {
 
 // Sparse array of samples indexed by host sample position. Storage exists only for clusters that were
 // written, so a long timeline with a short loop costs only the clusters the loop touches: two bytes per
-// stored 16-bit sample plus at most one cluster of slack at each end of a run. The main editor view owns
-// one and uses it on the editor thread only; it takes no lock.
+// stored 16-bit sample plus at most one cluster of slack at each end of a run. The plug-in instance's
+// capture store owns them and uses them on the main thread only; they take no lock.
 template <typename T>
 class ClusteredContainer {
  public:
-  explicit ClusteredContainer(int clusterSize) : clusterSize(std::max(clusterSize, 1)) {}
+  // A new cluster reads as fill everywhere until written.
+  explicit ClusteredContainer(int clusterSize, T fillValue = T())
+      : clusterSize(std::max(clusterSize, 1)), fill(fillValue) {}
 
   ClusteredContainer(const ClusteredContainer&) = delete;
   ClusteredContainer& operator=(const ClusteredContainer&) = delete;
@@ -75,14 +77,28 @@ class ClusteredContainer {
     }
     return -1;
   }
-  int NClusters() const {
-    return static_cast<int>(std::count_if(clusters.begin(), clusters.end(), [](const auto& c) { return c != nullptr; }));
+  // The last slot that holds a cluster, or -1.
+  int LastCluster() const {
+    for (int i = NSlots() - 1; i >= 0; --i) {
+      if (clusters[static_cast<size_t>(i)]) return i;
+    }
+    return -1;
+  }
+  int NClusters() const { return nClusters; }
+
+  // Frees the cluster of one slot; the slot stays (empty). False when it held none.
+  bool Drop(int slot) {
+    if (!HasCluster(slot)) return false;
+    clusters[static_cast<size_t>(slot)].reset();
+    --nClusters;
+    return true;
   }
 
   // Frees every cluster and removes every slot.
   void Clear() {
     clusters.clear();
     clusters.shrink_to_fit();
+    nClusters = 0;
   }
 
  private:
@@ -91,6 +107,7 @@ class ClusteredContainer {
   bool Create(int slot) {
     std::unique_ptr<T[]> cluster(new (std::nothrow) T[static_cast<size_t>(clusterSize)]());
     if (!cluster) return false;
+    if (fill != T()) std::fill(cluster.get(), cluster.get() + clusterSize, fill);
     if (slot >= NSlots()) {
       try {
         clusters.resize(static_cast<size_t>(slot) + 1);
@@ -99,10 +116,13 @@ class ClusteredContainer {
       }
     }
     clusters[static_cast<size_t>(slot)] = std::move(cluster);
+    ++nClusters;
     return true;
   }
 
   const int clusterSize;
+  const T fill;
+  int nClusters = 0;
   std::vector<std::unique_ptr<T[]>> clusters;
 };
 

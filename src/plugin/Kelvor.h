@@ -11,6 +11,7 @@
 #include <atomic>
 
 #include "clap/IClapPlugin.h"
+#include "plugin/CaptureStore.h"
 #include "plugin/KelvorConfig.h"
 #include "plugin/KelvorMods.h"
 #include "plugin/LoopCapture.h"
@@ -40,6 +41,8 @@ class Kelvor : public dovemarch::Plugin {
   void OnParentWindowResize(int width, int height) override;
   void OnReset() override {}
   void OnHostIdentified() override {}
+  // The framework's main-thread timer, editor open or not: files the captured audio into the store.
+  void OnIdle() override;
 
   // ---- audio block processing and capture hand-over (KelvorProcess.cpp) ----
   // Audio thread: passes input to output, applies the mod list at the block's timeline position and
@@ -67,6 +70,11 @@ class Kelvor : public dovemarch::Plugin {
   KelvorMods& GetMods() { return mMods; }
   const KelvorMods& GetMods() const { return mMods; }
   LoopCapture& GetCapture() { return mCapture; }
+  // Everything captured so far, kept with the instance (main thread).
+  CaptureStore& GetCaptureStore() { return mCaptureStore; }
+  const CaptureStore& GetCaptureStore() const { return mCaptureStore; }
+  // Main thread: moves what the capture ring committed into the store. True when anything arrived.
+  bool CollectCapture();
 
   // Set by the editor layout while an editor is open; cleared by OnUIClose. Main thread.
   void SetEditorView(KelvorControl* view) { mEditorView = view; }
@@ -79,6 +87,7 @@ class Kelvor : public dovemarch::Plugin {
   void RefreshEditorMods();
 
   LoopCapture mCapture;
+  CaptureStore mCaptureStore;
   // Stands in for a missing right output (mono layouts); sized at activation.
   std::vector<double> mScratchRightOut;
   std::atomic<double> mSamplesPerBeat{0.0};

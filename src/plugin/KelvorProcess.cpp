@@ -62,6 +62,8 @@ void Kelvor::ProcessBlock(double** inputs, double** outputs, int nFrames) {
   // Also turns any non-finite input sample into silence before anything else sees it.
   mMods.Process(left, right, position, nFrames);
   mCapture.CaptureBlock(left, right, position, nFrames);
+  // A host without timers calls the main thread back only on request; the store must still fill.
+  if (mCapture.HasNewAudio()) RequestDrain();
 }
 
 int Kelvor::CollectBufferSamples(int16_t* destination, int* endPosition) {
@@ -71,6 +73,10 @@ int Kelvor::CollectBufferSamples(int16_t* destination, int* endPosition) {
   }
   return mCapture.Collect(destination, endPosition);
 }
+
+bool Kelvor::CollectCapture() { return mCaptureStore.Collect(mCapture, CurrentSamplesPerBeat()); }
+
+void Kelvor::OnIdle() { CollectCapture(); }
 
 void Kelvor::SyncMods(KelvorMods* editorMods) {
   if (!editorMods) return;

@@ -453,3 +453,64 @@ TEST_F(GuiWindowTest, TwoEditorsDoNotShareWhatTheyFree)
 }
 
 } // namespace
+
+namespace {
+
+// The picture's rows across the middle of the main view at column x of a screenshot: how many are lit.
+int LitRows(const std::vector<uint32_t>& shot, int width, int x)
+{
+   int lit = 0;
+   for (int y = 160; y < 236; ++y)
+   {
+      const uint32_t p = shot[static_cast<size_t>(y) * width + x];
+      if (((p >> 16) & 0xff) + ((p >> 8) & 0xff) + (p & 0xff) > 3 * 0x60)
+         ++lit;
+   }
+   return lit;
+}
+
+TEST_F(GuiWindowTest, AudioPlayedWhileTheEditorIsClosedIsInThePictureWhenItOpens)
+{
+   ASSERT_TRUE(plug->Activate(44100.0, 1, 512));
+   ASSERT_TRUE(plug->StartProcessing());
+   // Two seconds of a loud square wave, the host's main loop running between blocks; no editor.
+   auto play = [&](int from, int to) {
+      for (int i = from; i < to; ++i)
+      {
+         AudioBuffers buffers(2, 2, 512);
+         buffers.FillIn([](uint32_t, uint32_t f) { return f % 2 ? -0.25 : 0.25; });
+         TransportBuilder transport;
+         transport.Seconds(i * 512 / 44100.0).Tempo(120).Playing();
+         ProcessCall call(512, &buffers, transport.Ptr(), nullptr);
+         plug->Process(call.Get());
+         if (i % 2)
+            host->RunTimers();
+      }
+   };
+   play(0, 172);
+
+   // Main view: 5 s over x 30 .. 576; the first two seconds are drawn, the rest is empty.
+   ASSERT_TRUE(Open(parent));
+   Pump(300);
+   int sw = 0, sh = 0;
+   auto shot = x->Capture(View(), sw, sh);
+   ASSERT_EQ(sw, 640);
+   EXPECT_GT(LitRows(shot, sw, 100), 40);
+   EXPECT_GT(LitRows(shot, sw, 230), 40);
+   EXPECT_LT(LitRows(shot, sw, 400), 3);
+
+   // Closed and opened again after another second played: all three seconds are there.
+   gui->destroy(P());
+   play(172, 258);
+   ASSERT_TRUE(Open(parent));
+   Pump(300);
+   shot = x->Capture(View(), sw, sh);
+   EXPECT_GT(LitRows(shot, sw, 100), 40);
+   EXPECT_GT(LitRows(shot, sw, 330), 40);
+   EXPECT_LT(LitRows(shot, sw, 450), 3);
+   gui->destroy(P());
+   plug->StopProcessing();
+   plug->Deactivate();
+}
+
+} // namespace

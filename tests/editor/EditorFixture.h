@@ -39,20 +39,34 @@ public:
     initialized = record->init(record);
     g = std::make_unique<IGContext>(*kelvor, 640, 540, 18, 1.f);
     g->SetBundleID(kKelvorBundleID);
-    if (layout) {
-      LayoutKelvorEditor(*g, *kelvor);
-      view = kelvor->GetEditorView();
-      panel = kelvor->GetControlPanel();
-    }
+    if (layout) Layout();
   }
 
   ~EditorHarness() {
     if (processing) record->stop_processing(record);
     if (active) record->deactivate(record);
-    kelvor->OnUIClose();
-    g.reset();
+    CloseEditor();
     host.Detach(record);
     record->destroy(record);
+  }
+
+  // The host closes the editor (the instance stays) and opens a new one.
+  void CloseEditor() {
+    kelvor->OnUIClose();
+    g.reset();
+    view = nullptr;
+    panel = nullptr;
+  }
+  void OpenEditor() {
+    if (g) CloseEditor();
+    g = std::make_unique<IGContext>(*kelvor, 640, 540, 18, 1.f);
+    g->SetBundleID(kKelvorBundleID);
+    Layout();
+  }
+  void Layout() {
+    LayoutKelvorEditor(*g, *kelvor);
+    view = kelvor->GetEditorView();
+    panel = kelvor->GetControlPanel();
   }
 
   EditorHarness(const EditorHarness&) = delete;
@@ -67,8 +81,17 @@ public:
   // One stereo block at the transport position, of constant level, with optional parameter events.
   void Process(double seconds, uint32_t frames, double level, const testhost::InputEvents* events = nullptr,
                double tempo = 120.0) {
+    ProcessFilled(seconds, frames, [level](uint32_t, uint32_t) { return level; }, events, tempo);
+  }
+  // The same with the sign flipping every frame: a full-band picture of the level.
+  void ProcessSquare(double seconds, uint32_t frames, double level) {
+    ProcessFilled(seconds, frames, [level](uint32_t, uint32_t frame) { return frame % 2 ? -level : level; });
+  }
+  template <typename Fill>
+  void ProcessFilled(double seconds, uint32_t frames, Fill fill, const testhost::InputEvents* events = nullptr,
+                     double tempo = 120.0) {
     testhost::AudioBuffers buffers(2, 2, frames);
-    buffers.FillIn([level](uint32_t, uint32_t) { return level; });
+    buffers.FillIn(fill);
     testhost::TransportBuilder transport;
     transport.Seconds(seconds).Tempo(tempo).Playing();
     testhost::ProcessCall call(frames, &buffers, transport.Ptr(), events);
