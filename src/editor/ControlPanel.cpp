@@ -69,6 +69,8 @@ ControlPanel::ControlPanel(Kelvor* plugin_, const IRECT& bounds)
       labelText(11.f, COLOR_WHITE, "Roboto-Regular", ETextAlign::Center, ETextVAlign::Middle, 0.f),
       clock(MonotonicSeconds) {}
 
+ControlPanel::~ControlPanel() { EndGesture(); }
+
 void ControlPanel::SetClock(Clock c) { clock = c ? std::move(c) : Clock(MonotonicSeconds); }
 
 // ---------------------------------------------------------------------------------------------
@@ -102,6 +104,17 @@ void ControlPanel::DeselectMod() {
   SetDirty(false);
 }
 
+void ControlPanel::ArmCopy() {
+  copyArmed = true;
+  SetDirty(false);
+}
+
+void ControlPanel::DisarmCopy() {
+  if (!copyArmed) return;
+  copyArmed = false;
+  SetDirty(false);
+}
+
 void ControlPanel::Reset(bool on) {
   if (on == resetPending) return;
   resetPending = on;
@@ -112,8 +125,30 @@ void ControlPanel::Reset(bool on) {
 // ---------------------------------------------------------------------------------------------
 // Pointer
 
-void ControlPanel::SendModParams(bool gestureDone) {
-  if (view) view->SetSelectedModParams(bypass, mute, speed, knee, mix, gestureDone);
+void ControlPanel::BeginGesture(uint64_t mergeKey) {
+  EndGesture();
+  if (!plugin) return;
+  plugin->BeginModEdit(mergeKey);
+  gestureOpen = true;
+}
+
+void ControlPanel::EndGesture() {
+  if (!gestureOpen) return;
+  gestureOpen = false;
+  if (plugin) plugin->EndModEdit();
+}
+
+uint64_t ControlPanel::WheelMergeKey(const double* value) const {
+  int position = 0;
+  bool b = false, m = false;
+  double s = 0.0, k = 0.0, x = 0.0;
+  if (!view || !view->Mods().GetSelectedModParams(position, b, m, s, k, x)) return 0;
+  const uint64_t knob = value == &speed ? 1 : (value == &mix ? 2 : 3);
+  return (knob << 32) | static_cast<uint32_t>(position);
+}
+
+void ControlPanel::SendModParams() {
+  if (view) view->SetSelectedModParams(bypass, mute, speed, knee, mix);
 }
 
 double* ControlPanel::KnobValue(int item) {
@@ -130,7 +165,7 @@ double* ControlPanel::KnobValue(int item) {
 }
 
 void ControlPanel::OnMouseDown(float x, float y, const IMouseMod&) {
-  if (view) view->FinishEdit();  // a knob drag whose release never came
+  BeginGesture();
   pressedItem = ItemNone;
   if (loopDetected && LOOP_R.Contains(x, y)) {
     if (x > static_cast<float>(LOOP_COPY_X)) {
@@ -183,7 +218,7 @@ void ControlPanel::OnMouseDown(float x, float y, const IMouseMod&) {
 }
 
 void ControlPanel::OnMouseUp(float, float, const IMouseMod&) {
-  if (view) view->FinishEdit();  // a knob drag is one edit
+  EndGesture();
   pressedItem = ItemNone;
   SetDirty(false);
 }
@@ -194,7 +229,7 @@ void ControlPanel::OnMouseDrag(float, float, float, float dY, const IMouseMod& m
   if (!value) return;
   const double step = (mod.C || mod.S) ? kKnobFineStep : kKnobDragStep;
   *value = Clamp01(*value - step * dY);
-  SendModParams(false);
+  SendModParams();
   SetDirty(false);
 }
 
@@ -217,8 +252,10 @@ void ControlPanel::OnMouseWheel(float x, float y, const IMouseMod&, float d) {
       value = &knee;
     }
     if (value) {
+      BeginGesture(WheelMergeKey(value));
       *value = Clamp01(*value + kKnobWheelStep * d);
       SendModParams();
+      EndGesture();
       SetDirty(false);
     }
   }

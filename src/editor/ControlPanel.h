@@ -25,6 +25,7 @@ public:
   using Clock = std::function<int64_t()>;
 
   ControlPanel(Kelvor* plugin, const IRECT& bounds);
+  ~ControlPanel() override;
 
   void SetControl(KelvorControl* control) { view = control; }
   void SetClock(Clock clock);
@@ -33,6 +34,9 @@ public:
   void SetLoopDetect(bool on);
   void SetSelectedModParams(bool bypass, bool mute, double speed, double knee, double mix);
   void DeselectMod();
+  // "copy" blinks (a key copied the selected mod) or stops blinking (the mark is gone).
+  void ArmCopy();
+  void DisarmCopy();
   void Reset(bool on);
 
   void OnMouseDown(float x, float y, const IMouseMod& mod) override;
@@ -59,7 +63,14 @@ public:
   int PressedItem() const { return pressedItem; }
 
 private:
-  void SendModParams(bool gestureDone = true);
+  void SendModParams();
+  // A press-to-release gesture (or one wheel notch, one double click) is one step of the plug-in's
+  // edit history.
+  void BeginGesture(uint64_t mergeKey = 0);
+  void EndGesture();
+  // Wheel notches in a row on one knob of one mod merge into one step: the knob and the mod's
+  // control position make the key.
+  uint64_t WheelMergeKey(const double* value) const;
   double* KnobValue(int item);
   void DrawModSection(IGContext& g);
   void DrawCountdown(IGContext& g, int64_t elapsed);
@@ -82,6 +93,7 @@ private:
   int blinkCounter = 0;
   int64_t resetStartTime = 0;
   int pressedItem = panel::ItemNone;
+  bool gestureOpen = false;
   Clock clock;
 };
 

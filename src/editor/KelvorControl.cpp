@@ -41,45 +41,43 @@ KelvorControl::KelvorControl(Kelvor* plugin_, IGContext* graphics_)
   ShowStore();
 }
 
-KelvorControl::~KelvorControl() { FinishEdit(); }
+KelvorControl::~KelvorControl() { EndGesture(); }
 
 // ---------------------------------------------------------------------------------------------
 // Plug-in link
 
 void KelvorControl::PushMods() {
-  if (plugin) plugin->SyncMods(&mods);
+  if (!plugin) return;
+  // Within a press, a key or a panel gesture this is one of its steps; alone, a gesture of its own.
+  plugin->BeginModEdit();
+  plugin->SyncMods(&mods);
+  plugin->EndModEdit();
 }
 
-namespace {
-
-bool SamePoint(const CurvePoint& a, const CurvePoint& b) { return a.pos == b.pos && a.gain == b.gain; }
-
-bool SameMod(const ModPoints& a, const ModPoints& b) {
-  return a.bypass == b.bypass && a.mute == b.mute && a.speed == b.speed && a.knee == b.knee && a.mix == b.mix &&
-         SamePoint(a.start, b.start) && SamePoint(a.control, b.control) && SamePoint(a.end, b.end);
+void KelvorControl::BeginGesture() {
+  EndGesture();
+  if (!plugin) return;
+  plugin->BeginModEdit();
+  gestureOpen = true;
 }
 
-}  // namespace
+void KelvorControl::EndGesture() {
+  if (!gestureOpen) return;
+  gestureOpen = false;
+  if (plugin) plugin->EndModEdit();
+}
 
-bool KelvorControl::ModsDifferFromPlugin() const {
-  if (!plugin) return false;
-  const KelvorMods& pushed = plugin->GetMods();
-  if (pushed.Count() != mods.Count()) return true;
-  for (int i = 0; i < mods.Count(); ++i) {
-    if (!SameMod(mods.ModAt(i), pushed.ModAt(i))) return true;
+void KelvorControl::ShowSelectionInPanel() {
+  if (!controlPanel) return;
+  int position = 0;
+  bool bypass = false, mute = false;
+  double speed = 0.0, knee = 0.0, mix = 0.0;
+  if (mods.GetSelectedModParams(position, bypass, mute, speed, knee, mix)) {
+    controlPanel->SetSelectedModParams(bypass, mute, speed, knee, mix);
+  } else {
+    controlPanel->DeselectMod();
+    controlPanel->DisarmCopy();
   }
-  return false;
-}
-
-void KelvorControl::EditChanged(bool finished) {
-  editPending = true;
-  if (finished) FinishEdit();
-}
-
-void KelvorControl::FinishEdit() {
-  if (!editPending) return;
-  editPending = false;
-  if (plugin) plugin->InformHostOfStateChange();
 }
 
 void KelvorControl::SyncMods(KelvorMods* source) {
@@ -92,10 +90,11 @@ void KelvorControl::SyncMods(KelvorMods* source) {
     records.reserve(static_cast<size_t>(source->Count()));
     for (int i = 0; i < source->Count(); ++i) records.push_back(source->ModAt(i));
   }
-  mods.Clear();
-  for (const ModPoints& m : records) mods.AppendMod(m);
-  // The list was replaced (a state load): a gesture in progress no longer has an edit to report.
-  editPending = false;
+  // Hover flags and a marked copy belong to the list that was replaced (an undo, a load).
+  for (ModPoints& m : records) m.start.hover = m.control.hover = m.end.hover = 0;
+  mods.Replace(records);
+  mods.CancelCopy();
+  ShowSelectionInPanel();
   SetDirty(false);
 }
 
@@ -267,6 +266,8 @@ void KelvorControl::ResetAmplitude() { SetMainAmpRange(ToAmp(-kFullScale), ToAmp
 // Pointer
 
 void KelvorControl::OnMouseOver(float x, float y, const IMouseMod& mod) {
+  pointerX = x;
+  pointerY = y;
   if (GRAPH_RECT.Contains(x, y)) {
     mods.OnMouseOver(static_cast<int>(x), static_cast<int>(y), mod);
     hoverMode = ModeModEdit;
@@ -287,7 +288,8 @@ void KelvorControl::OnMouseOver(float x, float y, const IMouseMod& mod) {
 }
 
 void KelvorControl::OnMouseOut() {
-  FinishEdit();
+  EndGesture();
+  pointerX = pointerY = -1.f;
   dragMode = ModeNone;
   hoverMode = ModeNone;
   IControl::OnMouseOut();
@@ -295,7 +297,9 @@ void KelvorControl::OnMouseOut() {
 }
 
 void KelvorControl::OnMouseDown(float x, float y, const IMouseMod& mod) {
-  FinishEdit();
+  BeginGesture();
+  pointerX = x;
+  pointerY = y;
   switch (hoverMode) {
     case ModeMoveBox:
     case ModeBoxTopLeft:
@@ -315,10 +319,7 @@ void KelvorControl::OnMouseDown(float x, float y, const IMouseMod& mod) {
         if (mods.GetSelectedModParams(position, bypass, mute, speed, knee, mix) && controlPanel) {
           controlPanel->SetSelectedModParams(bypass, mute, speed, knee, mix);
         }
-        // An add or a paste is a gesture of its own; a press that only selects changes nothing saved.
-        const bool added = ModsDifferFromPlugin();
         PushMods();
-        if (added) EditChanged(true);
         dragMode = ModeModEdit;
       } else {
         if (controlPanel) controlPanel->DeselectMod();
@@ -342,11 +343,13 @@ void KelvorControl::OnMouseDown(float x, float y, const IMouseMod& mod) {
 }
 
 void KelvorControl::OnMouseUp(float, float, const IMouseMod&) {
-  FinishEdit();
   dragMode = ModeNone;
+  EndGesture();
 }
 
 void KelvorControl::OnMouseDrag(float x, float y, float dX, float dY, const IMouseMod& mod) {
+  pointerX = x;
+  pointerY = y;
   switch (dragMode) {
     case ModeMoveBox:
     case ModeBoxTopLeft:
@@ -365,8 +368,6 @@ void KelvorControl::OnMouseDrag(float x, float y, float dX, float dY, const IMou
     case ModeModEdit:
       mods.OnMouseDrag(mainWindow, static_cast<int>(x), static_cast<int>(y), static_cast<int>(dX),
                        static_cast<int>(dY), mod);
-      // A drag is one edit, reported at its release: the steps only move the audio along.
-      if (ModsDifferFromPlugin()) EditChanged(false);
       PushMods();
       break;
     default:
@@ -434,9 +435,7 @@ bool KelvorControl::CopyLoopMods() {
   const LoopState& loop = store->Loop();
   if (loop.loopEnd <= 0) return false;
   if (!mods.CopyRegion(loop.loopStart, loop.loopEnd)) return false;
-  const bool copied = ModsDifferFromPlugin();
   PushMods();
-  if (copied) EditChanged(true);
   return true;
 }
 
@@ -460,20 +459,16 @@ bool KelvorControl::SelectNextMod(bool& bypass, bool& mute, double& speed, doubl
   return SelectStep(true, bypass, mute, speed, knee, mix);
 }
 
-bool KelvorControl::SetSelectedModParams(bool bypass, bool mute, double speed, double knee, double mix,
-                                         bool gestureDone) {
+bool KelvorControl::SetSelectedModParams(bool bypass, bool mute, double speed, double knee, double mix) {
   const bool done = mods.SetSelectedModParams(bypass, mute, speed, knee, mix);
-  if (done) {
-    if (ModsDifferFromPlugin()) editPending = true;
-    PushMods();
-  }
-  if (gestureDone) FinishEdit();
+  if (done) PushMods();
   return done;
 }
 
 bool KelvorControl::CopySelectedMod() {
   const bool done = mods.CopySelectedMod();
   if (done) {
+    clipboard = mods.ModAt(mods.CopiedMod());
     PushMods();
     SetDirty(false);
   }
@@ -484,7 +479,6 @@ bool KelvorControl::DeleteSelectedMod() {
   const bool done = mods.DeleteSelectedMod();
   if (done) {
     PushMods();
-    EditChanged(true);
     SetDirty(false);
   }
   return done;
@@ -495,10 +489,14 @@ void KelvorControl::ClearData() {
   overviewWindow.Clear();
   store->Clear();
   seenEpoch = store->Epoch();
-  const bool hadMods = mods.Count() > 0 || (plugin && plugin->GetMods().Count() > 0);
   mods.Clear();
-  if (plugin) plugin->Clear();
-  if (hadMods) EditChanged(true);
+  mods.CancelCopy();
+  if (plugin) {
+    plugin->BeginModEdit();
+    plugin->Clear();
+    plugin->EndModEdit();
+  }
+  ShowSelectionInPanel();
   SetDirty(false);
 }
 

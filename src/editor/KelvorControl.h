@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "editor/KelvorControlConstants.h"
 #include "editor/KelvorControlLogic.h"
@@ -43,6 +45,9 @@ public:
   void OnMouseWheel(float x, float y, const IMouseMod& mod, float d) override;
   void OnMouseOver(float x, float y, const IMouseMod& mod) override;
   void OnMouseOut() override;
+  // Keys while the pointer is anywhere over the editor (KelvorControlKeys.cpp), from the context's
+  // key handler. True when the view uses the key, down and up alike.
+  bool HandleKey(const IKeyPress& key, bool isUp);
   void Draw(IGContext& g) override;
   // Also dirty while the plug-in has committed audio the view has not pulled yet.
   bool IsDirty() override;
@@ -53,14 +58,10 @@ public:
   bool CopyLoopMods();
   bool SelectPrevMod(bool& bypass, bool& mute, double& speed, double& knee, double& mix);
   bool SelectNextMod(bool& bypass, bool& mute, double& speed, double& knee, double& mix);
-  // gestureDone false: one step of a knob drag, finished by FinishEdit at the release.
-  bool SetSelectedModParams(bool bypass, bool mute, double speed, double knee, double mix, bool gestureDone = true);
+  bool SetSelectedModParams(bool bypass, bool mute, double speed, double knee, double mix);
   bool CopySelectedMod();
   bool DeleteSelectedMod();
   void ClearData();
-  // Ends the gesture whose steps changed the mods: the host is told once that the state changed.
-  // Called at every release and press (a release can be lost, e.g. after a double click).
-  void FinishEdit();
 
   // --- called by the plug-in and the layout (main thread) ---
   void SetDisplayParams(double brightness, int colorMap);
@@ -114,11 +115,13 @@ private:
   bool SetMainView(int first, int last);
   bool SelectStep(bool next, bool& bypass, bool& mute, double& speed, double& knee, double& mix);
   void PushMods();
-  // Records that the current gesture changed what the state saves; finished: the gesture ends here.
-  void EditChanged(bool finished);
-  // True when the view's mods differ from the plug-in's in anything the audio or the state uses
-  // other than selection and the editor's pixel fields.
-  bool ModsDifferFromPlugin() const;
+  // One press-to-release gesture of the view is one step of the plug-in's edit history.
+  void BeginGesture();
+  void EndGesture();
+  // The panel shows the selection the view's list now holds.
+  void ShowSelectionInPanel();
+  void PasteClipboard();
+  void SelectByKey(bool next);
 
   void DrawDBGrid(IGContext& g);
   void DrawLocatorBox(IGContext& g);
@@ -144,7 +147,12 @@ private:
   ControlPanel* controlPanel = nullptr;
   int dragMode = view::ModeNone;
   int hoverMode = view::ModeNone;
-  bool editPending = false;  // a gesture in progress changed the mods
+  bool gestureOpen = false;
+  // Where the pointer was last seen over the view (for pasting with a key); negative when outside.
+  float pointerX = -1.f;
+  float pointerY = -1.f;
+  // The mod last copied (panel or key), pasted by Ctrl+V; kept when its source is deleted.
+  std::optional<ModPoints> clipboard;
 };
 
 // The locator box's corner handle with its top-left at (x, y).

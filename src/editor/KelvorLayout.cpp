@@ -54,6 +54,12 @@ void AttachKelvorViews(IGContext& g, Kelvor& plugin) {
   panel->SetControl(view);
   view->SyncMods(&plugin.GetMods());
   view->SetDisplayParams(plugin.GetBright(), plugin.GetColorMap());
+  // Keys over any control of the editor reach the view. The view is looked up at each key: the
+  // context outlives the plug-in's pointer to it.
+  g.SetKeyHandlerFunc([&plugin](const IKeyPress& key, bool isUp) {
+    KelvorControl* v = plugin.GetEditorView();
+    return v && v->HandleKey(key, isUp);
+  });
 }
 
 void LayoutKelvorEditor(IGContext& g, Kelvor& plugin) {

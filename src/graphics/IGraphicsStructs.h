@@ -277,6 +277,18 @@ struct IMouseInfo
   IMouseMod ms;
 };
 
+// Virtual key codes of IKeyPress::VK that the window layer produces for non-character keys; letters
+// are their upper-case ASCII codes ('A' = 65), digits theirs ('0' = 48).
+enum EVirtualKey : int32_t
+{
+  kVK_BACK = 8,
+  kVK_TAB = 9,
+  kVK_RETURN = 13,
+  kVK_ESCAPE = 27,
+  kVK_SPACE = 32,
+  kVK_DELETE = 46,
+};
+
 struct IKeyPress
 {
   int32_t VK = 0;

@@ -24,7 +24,12 @@ Kelvor::Kelvor(const InstanceInfo& info) : dovemarch::Plugin(MakeKelvorConfig(),
   InstallKelvorEditor(*this);
 }
 
-Kelvor::~Kelvor() = default;
+Kelvor::~Kelvor() {
+  // An editor still open is closed by a base destructor, after this object's members are gone: its
+  // controls must not reach back into them.
+  if (mEditorView) mEditorView->DetachPlugin();
+  if (mControlPanel) mControlPanel->DetachPlugin();
+}
 
 void Kelvor::OnParamChange(int paramIdx) {
   // Main thread only (see the header): the view and the panel are editor-thread objects.
@@ -65,7 +70,16 @@ void Kelvor::RefreshEditorMods() {
   mEditorView->SetDisplayParams(GetBright(), GetColorMap());
 }
 
+void Kelvor::ShowModsInEditor() {
+  if (mEditorView) mEditorView->SyncMods(&mMods);
+}
+
 void Kelvor::OnUIClose() {
+  // A gesture the closing editor never finished (no release came) is complete as it stands.
+  if (mEditDepth > 0) {
+    mEditDepth = 1;
+    EndModEdit();
+  }
   if (IGContext* ui = GetUI()) prefs::SaveDisplayScale(kKelvorProductName, ui->GetDrawScale());
   mEditorView = nullptr;
   mControlPanel = nullptr;

@@ -15,6 +15,7 @@
 #include "plugin/KelvorConfig.h"
 #include "plugin/KelvorMods.h"
 #include "plugin/LoopCapture.h"
+#include "plugin/ModHistory.h"
 
 namespace dovemarch {
 
@@ -52,13 +53,28 @@ class Kelvor : public dovemarch::Plugin {
   void OnActivate(bool active) override;
   // Editor: moves the committed captured samples (room for LoopCapture::kRingSize) into destination.
   int CollectBufferSamples(int16_t* destination, int* endPosition);
-  // Editor: makes the plug-in's mod list a copy of editorMods (the host is not told here).
+  // Editor: makes the plug-in's mod list a copy of editorMods; only copies (the gesture around it,
+  // BeginModEdit, makes the undo step and tells the host).
   void SyncMods(KelvorMods* editorMods);
-  // Editor: empties the plug-in's mod list.
+  // Editor: empties the plug-in's mod list, likewise.
   void Clear();
   // Samples per beat at the latest processed block (0 without a tempo), for the editor's loop
   // snapping: written by the audio thread, read by the editor, one relaxed atomic.
   double CurrentSamplesPerBeat() const { return mSamplesPerBeat.load(std::memory_order_relaxed); }
+
+  // ---- edit history (main thread, KelvorHistory.cpp) ----
+  // Brackets one user gesture: a press to its release, one key, one panel action. What SyncMods and
+  // Clear change inside it is one undo step, recorded and told to the host once, at the outermost
+  // EndModEdit, and only when the edits changed (a press that only selects records nothing). Calls
+  // nest. Steps with the same non-zero mergeKey in a row make one step (wheel notches on one knob).
+  void BeginModEdit(uint64_t mergeKey = 0);
+  void EndModEdit();
+  bool ModEditOpen() const { return mEditDepth > 0; }
+  // Bring back the mods before the newest step, or after the newest undone one, to the audio and the
+  // open editor; false when there is none or while a gesture is open.
+  bool UndoModEdit();
+  bool RedoModEdit();
+  const ModHistory& History() const { return mHistory; }
 
   bool SerializeState(IByteChunk& chunk) const override;
   // All or nothing: returns the position after the state, or -1 with nothing changed.
@@ -85,6 +101,9 @@ class Kelvor : public dovemarch::Plugin {
  private:
   // After a state load: the open editor's own mod list becomes a copy of the plug-in's. Main thread.
   void RefreshEditorMods();
+  // The open editor's own mod list becomes a copy of the plug-in's.
+  void ShowModsInEditor();
+  bool StepHistory(bool redo);
 
   LoopCapture mCapture;
   CaptureStore mCaptureStore;
@@ -92,6 +111,10 @@ class Kelvor : public dovemarch::Plugin {
   std::vector<double> mScratchRightOut;
   std::atomic<double> mSamplesPerBeat{0.0};
   KelvorMods mMods;
+  ModHistory mHistory;
+  int mEditDepth = 0;
+  uint64_t mEditMergeKey = 0;
+  std::vector<ModPoints> mEditBefore;  // the plug-in's list when the open gesture began
   KelvorControl* mEditorView = nullptr;
   ControlPanel* mControlPanel = nullptr;
 };

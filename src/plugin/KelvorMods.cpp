@@ -233,6 +233,12 @@ void KelvorMods::DeselectMod() {
   Publish();
 }
 
+void KelvorMods::SelectOnly(int index) {
+  if (index < 0 || index >= Count()) return;
+  for (size_t i = 0; i < modList.size(); ++i) modList[i].selected = static_cast<int>(i) == index ? 1 : 0;
+  Publish();
+}
+
 void KelvorMods::SelectPrevMod() {
   const int i = SelectedIndex();
   const int n = Count();
@@ -347,6 +353,12 @@ void KelvorMods::CopyTo(KelvorMods& destination) {
   std::lock_guard<std::recursive_mutex> other(destination.modMutex);
   destination.modList = modList;  // reuses the destination's records where it has them
   destination.Publish();
+}
+
+void KelvorMods::Replace(const std::vector<ModPoints>& records) {
+  std::lock_guard<std::recursive_mutex> lock(modMutex);
+  modList = records;
+  Publish();
 }
 
 void KelvorMods::Clear() {

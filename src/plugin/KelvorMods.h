@@ -30,8 +30,13 @@ public:
   // --- list access (main thread) -------------------------------------------------------------
   int Count() const { return static_cast<int>(modList.size()); }
   const ModPoints& ModAt(int index) const { return modList[static_cast<size_t>(index)]; }
+  const std::vector<ModPoints>& Records() const { return modList; }
   // Appends a copy at the end, as the state reader does; the caller keeps the list sorted.
   void AppendMod(const ModPoints& mod);
+  // Replaces the whole list (an undo or redo step), under the list's mutex, and publishes it.
+  void Replace(const std::vector<ModPoints>& records);
+  // Forgets the mod marked for pasting.
+  void CancelCopy() { copiedMod = -1; }
   int CopiedMod() const { return copiedMod; }
   // Guards whole-list replacement (CopyTo, Clear, state load); never taken by the audio thread.
   std::recursive_mutex& ModMutex() { return modMutex; }
@@ -40,6 +45,8 @@ public:
   bool CopySelectedMod();
   bool DeleteSelectedMod();
   void DeselectMod();
+  // Selects the mod at index alone; nothing for an index outside the list.
+  void SelectOnly(int index);
   void SelectPrevMod();
   void SelectNextMod();
   bool GetSelectedModParams(int& position, bool& bypass, bool& mute, double& speed, double& knee,
@@ -59,6 +66,9 @@ public:
                    bool pressedBelowCentre);
   bool OnMouseDrag(const KelvorSampleWindow& window, int x, int y, int dx, int dy, const IMouseMod& modifiers);
   bool DragLower() const { return dragLower; }
+  // Pastes a copy of source, selected, in the first gap at or after the sample under x that is long
+  // enough, as a press with a marked copy does; false when it would leave the timeline.
+  bool PasteAt(const KelvorSampleWindow& window, int x, const ModPoints& source);
 
   // --- drawing (main thread, KelvorModsDrawing.cpp) ----------------------------------------------
   // Also refreshes the editor-only fields (visibility, pixel positions, shown flags) hover tests use.
@@ -102,6 +112,7 @@ private:
   void KeepSorted();
   void Publish();  // hands the current list to the audio side
   bool Paste(const KelvorSampleWindow& window, int x);
+  bool PasteCopy(const ModPoints& source, int64_t sample);
 
   bool dragLower = false;
 

@@ -98,12 +98,19 @@ bool KelvorMods::Paste(const KelvorSampleWindow& window, int x) {
     copiedMod = -1;
     return true;
   }
-  const int selected = SelectedIndex();
-  if (selected >= 0) modList[static_cast<size_t>(selected)].selected = 0;
-  ModPoints copy = modList[static_cast<size_t>(copiedMod)];
+  const ModPoints source = modList[static_cast<size_t>(copiedMod)];
   copiedMod = -1;
+  return PasteCopy(source, window.GetSample(x));
+}
+
+bool KelvorMods::PasteAt(const KelvorSampleWindow& window, int x, const ModPoints& source) {
+  return PasteCopy(source, window.GetSample(x));
+}
+
+bool KelvorMods::PasteCopy(const ModPoints& source, int64_t s) {
+  ModPoints copy = source;
+  const size_t count = modList.size();
   const int64_t len = static_cast<int64_t>(copy.end.pos) - copy.start.pos;
-  const int64_t s = window.GetSample(x);
 
   size_t c = 0;
   while (c < count && modList[c].start.pos <= s) ++c;
@@ -120,14 +127,17 @@ bool KelvorMods::Paste(const KelvorSampleWindow& window, int x) {
     }
     prevEnd = modList[i].end.pos;
   }
-  if (at == count) newStart = std::max(candidate, static_cast<int64_t>(modList[count - 1].end.pos));
+  if (at == count) newStart = count > 0 ? std::max(candidate, static_cast<int64_t>(modList[count - 1].end.pos)) : s;
 
   const int64_t shift = newStart - copy.start.pos;
   for (CurvePoint* p : {&copy.start, &copy.control, &copy.end}) {
     const int64_t moved = p->pos + shift;
     if (!FitsTimeline(moved)) return false;  // no room left on the timeline: nothing pasted
     p->pos = static_cast<int32_t>(moved);
+    p->hover = 0;  // the copy is not under the pointer until a hover test says so
   }
+  const int selected = SelectedIndex();
+  if (selected >= 0) modList[static_cast<size_t>(selected)].selected = 0;
   copy.selected = 1;
   modList.insert(modList.begin() + static_cast<std::ptrdiff_t>(at), copy);
   KeepSorted();

@@ -80,8 +80,8 @@ void Kelvor::OnIdle() { CollectCapture(); }
 
 void Kelvor::SyncMods(KelvorMods* editorMods) {
   if (!editorMods) return;
-  // Runs on every drag step so the audio follows the pointer; the host hears of the edit once per
-  // gesture, from the editor (InformHostOfStateChange).
+  // Runs on every drag step so the audio follows the pointer; the gesture around it (BeginModEdit)
+  // records the edit and tells the host once.
   editorMods->CopyTo(mMods);
 }
 

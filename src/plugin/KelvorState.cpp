@@ -96,6 +96,9 @@ int Kelvor::UnserializeState(const IByteChunk& chunk, int startPos) {
       static_cast<int>(records.size()))
     return -1;
   loaded.CopyTo(mMods);
+  // A load replaces the list; it is no edit, and the steps before it lead to lists of another state.
+  mHistory.Clear();
+  if (mEditDepth > 0) mEditBefore = mMods.Records();
 
   GetParam(kParamBright)->SetValue(bright);
   GetParam(kParamColorMap)->SetValue(colorMap);

@@ -21,6 +21,10 @@
 #include <string>
 #include <vector>
 
+// Last: Xlib's macros would clash with the headers above.
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
 using namespace testhost;
 using plimvex::testhost::XvfbServer;
 
@@ -322,6 +326,78 @@ TEST_F(GuiWindowTest, KnobDragAndScaleCornerDragThroughThePointer)
    ASSERT_TRUE(gui->get_size(P(), &w, &h));
    EXPECT_EQ(w, 640u);
    EXPECT_EQ(h, 540u);
+   gui->destroy(P());
+}
+
+TEST_F(GuiWindowTest, KeysUndoRedoAndDeleteTheRestReachTheHostAndTheHistoryOutlivesTheEditor)
+{
+   ASSERT_TRUE(Open(parent));
+   Pump(200);
+   const auto* state = plug->Extension<clap_plugin_state_t>(CLAP_EXT_STATE);
+   ASSERT_NE(state, nullptr);
+   auto save = [&] {
+      MemoryOStream out;
+      EXPECT_TRUE(state->save(P(), out.Stream()));
+      return out.data;
+   };
+   auto key = [&](const std::string& keys) {
+      ASSERT_TRUE(XDo("key " + keys));
+      Pump(150);
+   };
+   // Synthetic key presses the view sent on to the host's window since the last call, by keysym.
+   Display* d = x->Display();
+   auto forwarded = [&] {
+      XSync(d, False);
+      std::vector<KeySym> syms;
+      XEvent ev;
+      while (XCheckWindowEvent(d, parent, KeyPressMask | KeyReleaseMask, &ev))
+         if (ev.xkey.send_event && ev.type == KeyPress)
+            syms.push_back(XLookupKeysym(&ev.xkey, 0));
+      return syms;
+   };
+
+   const auto empty = save();
+   ASSERT_TRUE(XDo(At(300, 150) + " click 1")); // draws a mod; the pointer stays over the editor
+   Pump(200);
+   const auto one = save();
+   ASSERT_EQ(one.size(), empty.size() + 128);
+   forwarded();
+   key("ctrl+z");
+   EXPECT_EQ(save(), empty);
+   key("ctrl+shift+z");
+   EXPECT_EQ(save(), one);
+   // The editor's own keys stay with it; the modifier keys alone it leaves to the host.
+   for (KeySym s : forwarded())
+      EXPECT_TRUE(s == XK_Control_L || s == XK_Shift_L) << XKeysymToString(s);
+
+   // Closed and opened again, the editor undoes what the first one did.
+   ASSERT_TRUE(gui->hide(P()));
+   ASSERT_TRUE(gui->show(P()));
+   Pump(200);
+   loopPause();
+   ASSERT_TRUE(XDo(At(300, 5) + " click 1")); // on the background, above the view
+   Pump(150);
+   ASSERT_TRUE(XDo(At(300, 150)));
+   key("ctrl+z");
+   EXPECT_EQ(save(), empty);
+   key("ctrl+y");
+   EXPECT_EQ(save(), one);
+   key("Delete"); // the redone mod is selected
+   EXPECT_EQ(save().size(), empty.size());
+   key("ctrl+z");
+   EXPECT_EQ(save().size(), one.size());
+
+   // A key the editor does not use reaches the host's window.
+   forwarded();
+   key("a");
+   EXPECT_EQ(forwarded(), std::vector<KeySym>{XK_a});
+
+   // A state load is no edit and leaves nothing to undo.
+   MemoryIStream in(empty);
+   ASSERT_TRUE(state->load(P(), in.Stream()));
+   Pump(100);
+   key("ctrl+z");
+   EXPECT_EQ(save(), empty);
    gui->destroy(P());
 }
 
