@@ -22,7 +22,7 @@ namespace {
 constexpr double kRate = 48000.0;
 constexpr int kLoopFrames = 1 << 20;  // the transport loops over this stretch, all inside the mod
 
-enum class ModCase { kNone, kMix, kMuted };
+enum class ModCase { kNone, kMix, kRide, kMuted };
 
 std::vector<uint8_t> StateWith(ModCase mod) {
   std::vector<uint8_t> bytes;
@@ -48,6 +48,7 @@ std::vector<uint8_t> StateWith(ModCase mod) {
     m.start.gain = 0.2;
     m.control.gain = 0.5;
     m.end.gain = 0.3;
+    if (mod == ModCase::kRide) m.SetRide(dovemarch::RideOptions::Defaults());
     const auto record = m.ToBytes();
     put(record.data(), record.size());
   }
@@ -147,6 +148,8 @@ BENCHMARK_CAPTURE(BM_Process, no_mod_64bit, ModCase::kNone, testhost::SampleSize
 BENCHMARK_CAPTURE(BM_Process, no_mod_32bit, ModCase::kNone, testhost::SampleSize::k32)->Arg(64)->Arg(512);
 BENCHMARK_CAPTURE(BM_Process, mod_mix_64bit, ModCase::kMix, testhost::SampleSize::k64)->Arg(64)->Arg(512);
 BENCHMARK_CAPTURE(BM_Process, mod_mix_32bit, ModCase::kMix, testhost::SampleSize::k32)->Arg(64)->Arg(512);
+BENCHMARK_CAPTURE(BM_Process, mod_ride_64bit, ModCase::kRide, testhost::SampleSize::k64)->Arg(64)->Arg(512);
+BENCHMARK_CAPTURE(BM_Process, mod_ride_32bit, ModCase::kRide, testhost::SampleSize::k32)->Arg(64)->Arg(512);
 BENCHMARK_CAPTURE(BM_Process, muted_mod_64bit, ModCase::kMuted, testhost::SampleSize::k64)->Arg(64)->Arg(512);
 BENCHMARK_CAPTURE(BM_Process, muted_mod_32bit, ModCase::kMuted, testhost::SampleSize::k32)->Arg(64)->Arg(512);
 BENCHMARK_CAPTURE(BM_Process, subnormal_no_mod_64bit, ModCase::kNone, testhost::SampleSize::k64, Level::kSubnormal)

@@ -1,12 +1,14 @@
 #include "plugin/KelvorMods.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
 #include "framework/IByteChunk.h"
+#include "plugin/BezierMath.h"
 #include "plugin/KelvorModsConstants.h"
 
 namespace dovemarch {
@@ -64,28 +66,7 @@ CurvePoint GetPoint(const uint8_t* in) {
   return p;
 }
 
-// --- curve arithmetic ---------------------------------------------------------------------------
-
-// Parameter t of a quadratic Bézier with horizontal control values (s, k, e) at which it reaches p.
-// Uses the cancellation-free form of the root (p − s)·2 / (√D + B), equal to (√D − B) / 2A, which
-// also covers A = 0. A negative discriminant (p outside a corrupt curve's reach) counts as 0, and a
-// degenerate curve (s = k = e) gives 0 instead of dividing by zero.
-double SolveBezier(double s, double k, double e, double p) {
-  const double a = s - 2.0 * k + e;
-  const double b = 2.0 * (k - s);
-  double d = b * b - 4.0 * a * (s - p);
-  if (!(d > 0.0)) d = 0.0;
-  const double root = std::sqrt(d);
-  const double den = root + b;
-  if (den != 0.0) return 2.0 * (p - s) / den;
-  if (a != 0.0) return (root - b) / (2.0 * a);
-  return 0.0;
-}
-
-double Bezier(double t, double v0, double v1, double v2) {
-  const double u = 1.0 - t;
-  return u * u * v0 + 2.0 * u * t * v1 + t * t * v2;
-}
+// --- the mod's numbers as the processing uses them ---------------------------------------------
 
 // A stored option in 0 … 1; anything else from a corrupt state is clamped, non-finite takes the
 // default.
@@ -99,44 +80,28 @@ double ContourGain(double g) {
   return std::min(std::fabs(g), mods::kMaxContourGain);
 }
 
-// The mod's numbers as the processing uses them, made safe once per segment.
-struct ModShape {
-  double s, k, e;
-  double g0, g1, g2;
-  double knee, mix;
-
-  explicit ModShape(const ModPoints& mod)
-      : s(mod.start.pos),
-        k(mod.control.pos),
-        e(mod.end.pos),
-        g0(ContourGain(mod.start.gain)),
-        g1(ContourGain(mod.control.gain)),
-        g2(ContourGain(mod.end.gain)),
-        knee(UnitOption(mod.knee, 1.0)),
-        mix(UnitOption(mod.mix, 0.5)) {}
-
-  double ContourAt(double p) const {
-    const double t = std::clamp(SolveBezier(s, k, e, p), 0.0, 1.0);
-    return Bezier(t, g0, g1, g2);
-  }
-};
-
-// The limiting curve: leaves the identity at h with slope 1 and reaches c with slope 0 at 2c.
-// Written as h + (c − h)·u·(2 − u), which is exactly c for a hard knee (h = c). Without a positive
-// threshold (contour 0) the curve has no solution and the limit is the contour itself.
-double LimitCurve(double v, double h, double c) {
-  if (!(h > 0.0)) return c;
-  const double u = SolveBezier(h, c, 2.0 * c, v);
-  return h + (c - h) * u * (2.0 - u);
-}
-
-double Limit(double v, double h, double c, double mix) {
-  if (v > h) return mix * LimitCurve(v, h, c) + (1.0 - mix) * v;
-  if (v < -h) return mix * -LimitCurve(-v, h, c) + (1.0 - mix) * v;
-  return v;
+double ContourAt(const ModPoints& mod, double p) {
+  const double t = std::clamp(bezier::Solve(mod.start.pos, mod.control.pos, mod.end.pos, p), 0.0, 1.0);
+  return bezier::Curve(t, ContourGain(mod.start.gain), ContourGain(mod.control.gain), ContourGain(mod.end.gain));
 }
 
 double FiniteOrZero(double v) { return std::isfinite(v) ? v : 0.0; }
+
+double DbToGain(double db) { return std::pow(10.0, db / 20.0); }
+
+// The reserved bytes that hold a record's ride options, gathered: the key of the audio side's
+// cache of the options' linear gains.
+std::array<uint8_t, KelvorMods::kRideKeySize> RideKey(const ModPoints& mod) {
+  std::array<uint8_t, KelvorMods::kRideKeySize> key;
+  uint8_t* out = key.data();
+  std::memcpy(out, mod.reserved, 4);
+  for (const CurvePoint* p : {&mod.start, &mod.control, &mod.end}) {
+    std::memcpy(out + 4, p->reserved0, 4);
+    out[8] = p->reserved1;
+    out += 5;
+  }
+  return key;
+}
 
 }  // namespace
 
@@ -176,7 +141,7 @@ ModPoints ModPoints::FromBytes(const uint8_t* in) {
 
 // --- KelvorMods: list and editing -----------------------------------------------------------------
 
-KelvorMods::KelvorMods() : sampleRate(mods::kDefaultSampleRate) {}
+KelvorMods::KelvorMods() : sampleRate(mods::kDefaultSampleRate), kernels(&BestRideKernels()) { Reset(sampleRate); }
 
 KelvorMods::~KelvorMods() = default;
 
@@ -427,6 +392,8 @@ void KelvorMods::Reset(double newSampleRate) {
   if (std::isfinite(newSampleRate) && newSampleRate > 0.0) sampleRate = newSampleRate;
   attackCoef = 0.0;
   releaseCoef = 0.0;
+  muteRamp = std::max(1, static_cast<int>(std::lround(sampleRate * mods::kMuteRampMs / 1000.0)));
+  muteLevel = muteRamp;
 }
 
 void KelvorMods::UpdateEnv(double leftSample, double rightSample) {
@@ -448,7 +415,66 @@ void KelvorMods::Release(double* left, double* right, int count) {
       right[i] *= currentGain;
     }
   }
+  RaiseMute(left, right, count);
   activeMod = -1;
+}
+
+void KelvorMods::RaiseMute(double* left, double* right, int64_t count) {
+  const double step = 1.0 / muteRamp;
+  for (int64_t i = 0; i < count && muteLevel < muteRamp; ++i) {
+    const double g = ++muteLevel == muteRamp ? 1.0 : muteLevel * step;
+    left[i] *= g;
+    right[i] *= g;
+  }
+}
+
+void KelvorMods::Mute(double* left, double* right, int64_t from, int64_t count, int64_t end, bool silenceGoesOn) {
+  // The level each sample aims for: silence, rising over the last muteRamp samples before the end
+  // unless another muted mod takes over there. The level moves one step per sample toward it.
+  const int64_t silentUntil = silenceGoesOn ? INT64_MAX : end - muteRamp + 1;
+  const double step = 1.0 / muteRamp;
+  for (int64_t i = 0; i < count;) {
+    const int64_t p = from + i;
+    const int target = p < silentUntil ? 0 : static_cast<int>(p - silentUntil + 1);
+    if (muteLevel == 0 && target == 0) {
+      const int64_t silentEnd = std::min(count, silentUntil - from);
+      std::fill(left + i, left + silentEnd, 0.0);
+      std::fill(right + i, right + silentEnd, 0.0);
+      i = silentEnd;
+      continue;
+    }
+    muteLevel += target > muteLevel ? 1 : (target < muteLevel ? -1 : 0);
+    // The gain the signal had when the mute began, faded by the level.
+    const double g = muteLevel == 0 ? 0.0 : currentGain * (muteLevel * step);
+    left[i] *= g;
+    right[i] *= g;
+    ++i;
+  }
+}
+
+RideSegment KelvorMods::Segment(const ModPoints& mod) {
+  const std::array<uint8_t, kRideKeySize> key = RideKey(mod);
+  if (key != rideKey) {
+    const RideOptions ride = mod.GetRide();
+    rideKey = key;
+    rideCutGain = ride.CutOff() ? 0.0 : DbToGain(-ride.maxCutDb);
+    rideBoostGain = ride.BoostOff() ? RideOptions::kInf : DbToGain(ride.maxBoostDb);
+    rideFloorLevel = ride.FloorOff() ? 0.0 : DbToGain(ride.floorDb);
+  }
+  RideSegment seg;
+  seg.s = mod.start.pos;
+  seg.k = mod.control.pos;
+  seg.e = mod.end.pos;
+  seg.g0 = ContourGain(mod.start.gain);
+  seg.g1 = ContourGain(mod.control.gain);
+  seg.g2 = ContourGain(mod.end.gain);
+  seg.mix = UnitOption(mod.mix, 0.5);
+  seg.threshold = 1.0 - mods::kKneeDepth * UnitOption(mod.knee, 1.0);
+  seg.cutGain = rideCutGain;
+  seg.boostGain = rideBoostGain;
+  seg.floorLevel = rideFloorLevel;
+  seg.floorInverse = rideFloorLevel > 0.0 ? 1.0 / rideFloorLevel : RideOptions::kInf;
+  return seg;
 }
 
 void KelvorMods::ProcessMod(double* left, double* right, int64_t from, int64_t to, const ModPoints& mod) {
@@ -459,17 +485,31 @@ void KelvorMods::ProcessMod(double* left, double* right, int64_t from, int64_t t
   releaseCoef = std::exp(-1.0 / (sampleRate * releaseSeconds));
   if (to - from <= 0) return;
 
-  const ModShape shape(mod);
-  const double threshold = 1.0 - mods::kKneeDepth * shape.knee;
-  const int64_t n = to - from;
-  for (int64_t i = 0; i < n; ++i) {
-    UpdateEnv(left[i], right[i]);
-    const double c = shape.ContourAt(static_cast<double>(from + i));
-    currentGain = shape.mix + (1.0 - shape.mix) * c / envelope;
-    const double h = threshold * c;
-    left[i] = FiniteOrZero(Limit(left[i] * currentGain, h, c, shape.mix));
-    right[i] = FiniteOrZero(Limit(right[i] * currentGain, h, c, shape.mix));
+  // In chunks: the contour of the whole chunk in one vector pass, the envelope recursion (the only
+  // part that must go sample by sample), then gain and limiting in a second vector pass.
+  const RideSegment seg = Segment(mod);
+  const double attack = attackCoef, release = releaseCoef;
+  alignas(64) double contour[RideKernels::kChunk];
+  alignas(64) double env[RideKernels::kChunk];
+  double* l = left;
+  double* r = right;
+  for (int64_t done = 0; done < to - from;) {
+    const int n = static_cast<int>(std::min<int64_t>(RideKernels::kChunk, to - from - done));
+    kernels->contour(seg, static_cast<double>(from + done), n, contour);
+    double e = envelope;
+    for (int i = 0; i < n; ++i) {
+      const double x = std::max(std::fabs(l[i]), std::fabs(r[i]));
+      const double coef = x > e ? attack : release;
+      e = std::max((e - x) * coef + x, mods::kEnvelopeFloor);
+      env[i] = e;
+    }
+    envelope = e;
+    currentGain = kernels->apply(seg, contour, env, l, r, n);
+    l += n;
+    r += n;
+    done += n;
   }
+  RaiseMute(left, right, to - from);
 }
 
 void KelvorMods::Process(double* left, double* right, int position, int count) {
@@ -513,15 +553,19 @@ void KelvorMods::Process(double* left, double* right, int position, int count) {
       remaining -= gap;
     }
     if (activeMod != m) {
-      envelope = std::max(ModShape(mod).ContourAt(static_cast<double>(pos)), mods::kEnvelopeFloor);
+      envelope = std::max(ContourAt(mod, static_cast<double>(pos)), mods::kEnvelopeFloor);
       activeMod = static_cast<int>(m);
     }
     // A corrupt mod ending before it starts yields an empty segment, never a step backwards.
     const int64_t segmentEnd = std::min<int64_t>(pos + remaining, mod.end.pos);
     const int64_t length = std::max<int64_t>(segmentEnd - pos, 0);
     if (mod.mute) {
-      std::fill(left, left + length, 0.0);
-      std::fill(right, right + length, 0.0);
+      // A muted mod that hands over to another muted one at its end stays silent across the seam.
+      int64_t next = m + 1;
+      while (next < modCount && mods[static_cast<size_t>(next)].bypass) ++next;
+      const bool silenceGoesOn = next < modCount && mods[static_cast<size_t>(next)].mute &&
+                                 mods[static_cast<size_t>(next)].start.pos <= mod.end.pos;
+      Mute(left, right, pos, length, mod.end.pos, silenceGoesOn);
     } else {
       ProcessMod(left, right, pos, pos + length, mod);
     }

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <mutex>
 #include <vector>
 
 #include "plugin/ModListHandover.h"
 #include "plugin/ModPoints.h"
+#include "plugin/RideKernels.h"
 
 namespace dovemarch {
 
@@ -96,7 +98,13 @@ public:
   void Process(double* left, double* right, int position, int count);
   void ProcessMod(double* left, double* right, int64_t from, int64_t to, const ModPoints& mod);
   void UpdateEnv(double leftSample, double rightSample);
+  // The ramp back to unity gain, and the mute level's ramp back up.
   void Release(double* left, double* right, int count);
+  // Which build of the vector passes runs (main thread while processing is stopped; for tests).
+  void UseKernels(const RideKernels& k) { kernels = &k; }
+  const RideKernels& Kernels() const { return *kernels; }
+
+  static constexpr int kRideKeySize = 19;
 
   double SampleRate() const { return sampleRate; }
   double Envelope() const { return envelope; }
@@ -104,9 +112,16 @@ public:
   double AttackCoef() const { return attackCoef; }
   double ReleaseCoef() const { return releaseCoef; }
   int ActiveMod() const { return activeMod; }
+  // Mute fades move a level between 0 (silence) and MuteRamp() (open) one step per sample.
+  int MuteLevel() const { return muteLevel; }
+  int MuteRamp() const { return muteRamp; }
 
 private:
   int SelectedIndex() const;
+  // Samples of a muted mod ending at `end`: silence, faded in and out by the mute level.
+  void Mute(double* left, double* right, int64_t from, int64_t count, int64_t end, bool silenceGoesOn);
+  void RaiseMute(double* left, double* right, int64_t count);
+  RideSegment Segment(const ModPoints& mod);
   // Restores start order after an edit (stable, so equal starts keep their order); the copied mod's
   // index follows its record.
   void KeepSorted();
@@ -123,6 +138,14 @@ private:
   double currentGain = 1.0;
   double attackCoef = 0.0;
   double releaseCoef = 0.0;
+  int muteRamp = 1;
+  int muteLevel = 1;
+  const RideKernels* kernels;
+  // The ride options of the last segment processed, as gains (audio thread).
+  std::array<uint8_t, kRideKeySize> rideKey{};
+  double rideCutGain = 0.0;
+  double rideBoostGain = RideOptions::kInf;
+  double rideFloorLevel = 0.0;
   std::vector<ModPoints> modList;
   std::recursive_mutex modMutex;
   ModListHandover handover;

@@ -18,6 +18,9 @@ inline constexpr double kKneeDepth = 0.75;
 // The release ramp snaps to unity once this close.
 inline constexpr double kReleaseSnap = 1e-8;
 
+// A mute fades the signal out and in over this time, so its edges do not click.
+inline constexpr double kMuteRampMs = 5.0;
+
 // Lowest envelope the gain divides by (-120 dB): silence inside a mod must not divide by zero.
 inline constexpr double kEnvelopeFloor = 1e-6;
 

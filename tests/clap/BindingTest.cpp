@@ -262,7 +262,7 @@ std::vector<std::vector<double>> RunWithMods(SampleSize size, bool inPlace, uint
   Instance inst(testhost::HostFeatures{}, static_cast<int32_t>(channels));
   std::vector<std::vector<double>> result(channels);
   if (!inst.Ready() || !inst.plugin->Init()) return {};
-  if (!inst.LoadState(StateChunk({FlatMod(300, 2500, 0.2), FlatMod(2600, 3000, 0.5, true)}))) return {};
+  if (!inst.LoadState(StateChunk({FlatMod(300, 2500, 0.2), FlatMod(2600, 3600, 0.5, true)}))) return {};
   if (!inst.plugin->Activate(48000.0, 1, 256) || !inst.plugin->StartProcessing()) return {};
   AudioBuffers buffers(channels, channels, 256, size, inPlace);
   TransportBuilder transport;
@@ -293,7 +293,8 @@ TEST(Binding, ThirtyTwoBitMatchesSixtyFourBitUpToFloatRounding) {
         ASSERT_EQ(out32[c][i], static_cast<double>(static_cast<float>(out64[c][i]))) << c << "/" << i;
         if (i >= 300 && i < 2500 && std::abs(out64[c][i]) > 1e-9) shaped = true;
       }
-      for (size_t i = 2650; i < 3000; ++i) ASSERT_EQ(out64[c][i], 0.0) << "muted at " << i;
+      // Silent between the mute's 5 ms fades.
+      for (size_t i = 2600 + 240; i < 3600 - 240; ++i) ASSERT_EQ(out64[c][i], 0.0) << "muted at " << i;
     }
     EXPECT_TRUE(shaped);
   }

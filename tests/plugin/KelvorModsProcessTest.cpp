@@ -10,93 +10,15 @@
 #include "AllocationGuard.h"
 #include "plugin/KelvorMods.h"
 #include "plugin/ModsFixture.h"
+#include "plugin/ModsReference.h"
 
 using namespace dovemarch;
 using dovemarch::test::Fill;
 using dovemarch::test::MakeMod;
 using dovemarch::test::ModSpec;
+using dovemarch::test::Reference;
 
 namespace {
-
-// The processing written out the plain way, with the textbook root formula, for comparison.
-struct Reference {
-  std::vector<ModPoints> mods;
-  double sampleRate = 44100, envelope = 1, gain = 1, attack = 0, release = 0;
-  int active = -1;
-
-  static double Solve(double s, double k, double e, double p) {
-    const double a = s - 2 * k + e, b = 2 * (k - s);
-    if (a == 0) return (p - s) / b;
-    return (std::sqrt(b * b - 4 * a * (s - p)) - b) / (2 * a);
-  }
-  static double Curve(double t, double v0, double v1, double v2) {
-    return (1 - t) * (1 - t) * v0 + 2 * (1 - t) * t * v1 + t * t * v2;
-  }
-  static double Contour(const ModPoints& m, double p) {
-    return Curve(Solve(m.start.pos, m.control.pos, m.end.pos, p), m.start.gain, m.control.gain, m.end.gain);
-  }
-  static double L(double v, double h, double c) { return Curve(Solve(h, c, 2 * c, v), h, c, c); }
-
-  void Ramp(double* l, double* r, int n) {
-    if (n > 0 && gain != 1.0) {
-      for (int i = 0; i < n; ++i) {
-        gain = (gain - 1) * release + 1;
-        if (std::fabs(gain - 1) < 1e-8) {
-          gain = 1;
-          break;
-        }
-        l[i] *= gain;
-        r[i] *= gain;
-      }
-    }
-    active = -1;
-  }
-
-  void Run(double* l, double* r, int pos, int count) {
-    while (count > 0) {
-      const int n = static_cast<int>(mods.size());
-      int idx = 0;
-      while (idx < n && mods[static_cast<size_t>(idx)].start.pos < pos + count) ++idx;
-      int m = idx - 1;
-      while (m >= 0 && mods[static_cast<size_t>(m)].bypass) --m;
-      if (m < 0 || mods[static_cast<size_t>(m)].end.pos <= pos) return Ramp(l, r, count);
-      const ModPoints& mod = mods[static_cast<size_t>(m)];
-      if (mod.start.pos > pos) {
-        const int gap = mod.start.pos - pos;
-        Ramp(l, r, gap);
-        l += gap, r += gap, pos += gap, count -= gap;
-      }
-      if (active != m) {
-        envelope = Contour(mod, pos);
-        active = m;
-      }
-      const int len = std::min(pos + count, mod.end.pos) - pos;
-      for (int i = 0; i < len; ++i) {
-        if (mod.mute) {
-          l[i] = r[i] = 0;
-          continue;
-        }
-        const double sp = 1 - mod.speed;
-        attack = std::exp(-1 / (sampleRate * (2 + 18 * sp) / 1000));
-        release = std::exp(-1 / (sampleRate * (20 + 180 * sp) / 1000));
-        const double x = std::max(std::fabs(l[i]), std::fabs(r[i]));
-        envelope = (envelope - x) * (x > envelope ? attack : release) + x;
-        const double c = Contour(mod, pos + i);
-        gain = mod.mix + (1 - mod.mix) * c / envelope;
-        const double h = (1 - 0.75 * mod.knee) * c;
-        for (double* v : {&l[i], &r[i]}) {
-          *v *= gain;
-          if (*v > h) {
-            *v = mod.mix * L(*v, h, c) + (1 - mod.mix) * *v;
-          } else if (*v < -h) {
-            *v = mod.mix * -L(-*v, h, c) + (1 - mod.mix) * *v;
-          }
-        }
-      }
-      l += len, r += len, pos += len, count -= len;
-    }
-  }
-};
 
 struct Signal {
   std::vector<double> left, right;
@@ -216,16 +138,25 @@ TEST(KelvorModsProcess, TimeConstantsFollowSpeedAndSampleRate) {
   EXPECT_EQ(list.SampleRate(), 44100.0);
 }
 
-TEST(KelvorModsProcess, MutedModGivesExactZerosAndKeepsUnity) {
+TEST(KelvorModsProcess, MutedModGivesExactZerosBetweenItsFadesAndKeepsUnity) {
   KelvorMods list;
-  list.AppendMod(MakeMod({300, 400, 600, 0.5, 0.5, 0.5, 0.5, 1, 0.5, false, true}));
-  Signal s(1000), in(1000);
-  list.Process(s.left.data(), s.right.data(), 0, 1000);
-  for (size_t i = 0; i < 1000; ++i) {
-    const bool inside = i >= 300 && i < 600;
-    EXPECT_EQ(s.left[i], inside ? 0.0 : in.left[i]) << i;
-    EXPECT_EQ(s.right[i], inside ? 0.0 : in.right[i]) << i;
+  const int ramp = list.MuteRamp();
+  ASSERT_EQ(ramp, 221);  // 5 ms at 44100 Hz
+  list.AppendMod(MakeMod({300, 400, 1000, 0.5, 0.5, 0.5, 0.5, 1, 0.5, false, true}));
+  Signal s(1500), in(1500);
+  list.Process(s.left.data(), s.right.data(), 0, 1500);
+  for (size_t i = 0; i < 1500; ++i) {
+    const int p = static_cast<int>(i);
+    // The level falls one step per sample from the mod's start and rises over its last samples.
+    const int level = p < 300 || p >= 1000 ? ramp : std::max(0, std::max(ramp - (p - 300) - 1, ramp - (1000 - p)));
+    const double want = level == ramp ? in.left[i] : (level == 0 ? 0.0 : in.left[i] * (level * (1.0 / ramp)));
+    EXPECT_EQ(s.left[i], want) << i;
+    if (level == 0) {
+      EXPECT_FALSE(std::signbit(s.left[i])) << i;
+    }
   }
+  EXPECT_EQ(list.MuteLevel(), ramp);
+  EXPECT_EQ(list.CurrentGain(), 1.0);
 }
 
 TEST(KelvorModsProcess, EarlierModIsNotAppliedWhenALaterOneBeginsInTheBlock) {
@@ -234,7 +165,7 @@ TEST(KelvorModsProcess, EarlierModIsNotAppliedWhenALaterOneBeginsInTheBlock) {
   list.AppendMod(MakeMod({60, 80, 200, 0.01, 0.01, 0.01, 0.5, 0.0, 1.0}));        // hard clip B
   std::vector<double> l(100, 0.5), r(100, 0.5);
   list.Process(l.data(), r.data(), 20, 100);
-  for (size_t i = 0; i < 40; ++i) EXPECT_EQ(l[i], 0.5) << i;
+  for (size_t i = 0; i < 40; ++i) EXPECT_EQ(l[i], 0.5) << i;  // even where A is muted
   for (size_t i = 40; i < 100; ++i) EXPECT_NEAR(l[i], 0.01, 1e-15) << i;
 }
 
@@ -411,20 +342,23 @@ TEST(KelvorModsProcess, RandomRecordsNeverCrashOrLeakNonFinite) {
 TEST(KelvorModsProcess, PositionsNearTheEndOfTheTimeline) {
   const int top = std::numeric_limits<int>::max();
   KelvorMods list;
-  list.AppendMod(MakeMod({top - 100, top - 50, top, 0.2, 0.2, 0.2, 0.5, 1.0, 1.0, false, true}));
-  std::vector<double> l(512, 0.5), r(512, 0.5);
-  list.Process(l.data(), r.data(), top - 200, 512);
-  EXPECT_EQ(l[99], 0.5);
-  EXPECT_EQ(l[100], 0.0);
-  EXPECT_EQ(l[199], 0.0);
-  EXPECT_EQ(l[200], 0.5);
+  list.AppendMod(MakeMod({top - 1000, top - 500, top, 0.2, 0.2, 0.2, 0.5, 1.0, 1.0, false, true}));
+  std::vector<double> l(1500, 0.5), r(1500, 0.5);
+  list.Process(l.data(), r.data(), top - 1200, 1500);
+  EXPECT_EQ(l[199], 0.5);
+  EXPECT_LT(l[200], 0.5);
+  EXPECT_EQ(l[200 + list.MuteRamp()], 0.0);
+  EXPECT_EQ(l[1199 - list.MuteRamp()], 0.0);
+  EXPECT_GT(l[1199], 0.0);
+  EXPECT_EQ(l[1200], 0.5);
 }
 
 TEST(KelvorModsProcess, AudioSeesWholeListsWhileTheEditorReplacesThem) {
-  // The audio list alternates between "one muted mod over everything" and "empty": every block
-  // must come out either all silent or all unchanged, never a mixture, and processing never waits.
-  KelvorMods audio, muted, empty;
-  muted.AppendMod(MakeMod({0, 1000, 1 << 30, 0.5, 0.5, 0.5, 0.5, 1, 0.5, false, true}));
+  // The audio list alternates between "one hard clip at 0.1 over everything" and "empty": every
+  // block must come out either all clipped or all unchanged, never a mixture, and processing never
+  // waits.
+  KelvorMods audio, clip, empty;
+  clip.AppendMod(MakeMod({0, 1000, 1 << 30, 0.1, 0.1, 0.1, 0.5, 0.0, 1.0}));
   std::atomic<bool> stop{false};
   std::atomic<int> mixed{0}, blocks{0};
   std::atomic<long> allocations{0};
@@ -437,10 +371,10 @@ TEST(KelvorModsProcess, AudioSeesWholeListsWhileTheEditorReplacesThem) {
       std::fill(r.begin(), r.end(), 0.25);
       audio.Process(l.data(), r.data(), pos, 256);
       pos = (pos + 256) % (1 << 20);
-      int zeros = 0;
-      for (double v : l) zeros += v == 0.0;
-      for (double v : r) zeros += v == 0.0;
-      if (zeros != 0 && zeros != 512) mixed.fetch_add(1);
+      int clipped = 0;
+      for (double v : l) clipped += std::fabs(v - 0.1) < 1e-9;
+      for (double v : r) clipped += std::fabs(v - 0.1) < 1e-9;
+      if (clipped != 0 && clipped != 512) mixed.fetch_add(1);
       blocks.fetch_add(1);
     }
     allocations.store(guard.Count());
@@ -449,7 +383,7 @@ TEST(KelvorModsProcess, AudioSeesWholeListsWhileTheEditorReplacesThem) {
     if (i % 3 == 0) {
       audio.Clear();
     } else {
-      (i % 2 ? muted : empty).CopyTo(audio);
+      (i % 2 ? clip : empty).CopyTo(audio);
     }
   }
   stop.store(true);

@@ -1,5 +1,5 @@
 // Mods loaded through the built module's clap.state shape the audio of its clap process: a muted
-// mod silences exactly its samples, a hard-knee limiting mod clips to its contour, and everything
+// mod silences its samples between its fades, a hard-knee limiting mod clips to its contour, and everything
 // outside the mods passes untouched.
 
 #include <gtest/gtest.h>
@@ -21,6 +21,7 @@ constexpr uint32_t kBlock = 250;  // not a divisor of the mod edges, so they fal
 // A power of two, so transport seconds and sample positions convert exactly.
 constexpr double kRate = 32768.0;
 constexpr int kLength = 5000;
+constexpr int kFade = 164;  // a mute fades over 5 ms
 
 std::vector<uint8_t> StateChunk(const std::vector<dovemarch::ModPoints>& mods) {
   std::vector<uint8_t> out;
@@ -79,8 +80,10 @@ TEST(ModsThroughModule, LoadedModsShapeTheProcessedAudio) {
     for (int p = 0; p < kLength; ++p) {
       const double in = Input(c, p);
       const double got = out[c][static_cast<size_t>(p)];
-      if (p >= 1000 && p < 2000) {
+      if (p >= 1000 + kFade && p < 2000 - kFade) {
         ASSERT_EQ(got, 0.0) << "muted, channel " << c << " position " << p;
+      } else if (p >= 1000 && p < 2000) {
+        ASSERT_LE(std::fabs(got), std::fabs(in)) << "fading, channel " << c << " position " << p;
       } else if (p >= 3000 && p < 4000) {
         ASSERT_NEAR(got, std::fabs(in) > 0.1 ? std::copysign(0.1, in) : in, 1e-15) << "clipped, position " << p;
       } else {
@@ -140,8 +143,10 @@ TEST(ModsThroughModule, LoopCopyBesideAMutedModKeepsTheListPlaying) {
     const double in = Input(0, p);
     const double got = out[static_cast<size_t>(p)];
     const bool clipped = (p >= 800 && p < 900) || (p >= 3800 && p < 3900);
-    if (p >= 1100 && p < 2500) {
+    if (p >= 1100 + kFade && p < 2500 - kFade) {
       ASSERT_EQ(got, 0.0) << "muted B, position " << p;
+    } else if (p >= 1100 && p < 2500) {
+      ASSERT_LE(std::fabs(got), std::fabs(in)) << "B fading, position " << p;
     } else if (clipped) {
       ASSERT_NEAR(got, std::fabs(in) > 0.1 ? std::copysign(0.1, in) : in, 1e-15) << "clipped, position " << p;
     } else {
@@ -160,8 +165,8 @@ TEST(ModsThroughModule, EarlierWritersChunksLoadAndPlay) {
   const dovemarch::ModPoints startPastControl = MakeMod({3000, 2900, 4000, 0.1, 0.1, 0.1, 0.5, 0.0, 1.0});
   std::vector<double> out;
   ASSERT_TRUE(RenderWithState(StateChunk({a, copy, b, startPastControl}), kLength, out));
-  // The blocks [1000, 1250) and [1250, 1500) lie inside B only.
-  for (int p = 1100; p < 1500; ++p) ASSERT_EQ(out[static_cast<size_t>(p)], 0.0) << "muted B, position " << p;
+  // The blocks [1000, 1250) and [1250, 1500) lie inside B only (silent once faded out).
+  for (int p = 1100 + kFade; p < 1500; ++p) ASSERT_EQ(out[static_cast<size_t>(p)], 0.0) << "muted B, position " << p;
   for (int p = 3000; p < 4000; ++p) {
     ASSERT_TRUE(std::isfinite(out[static_cast<size_t>(p)]));
     ASSERT_LE(std::fabs(out[static_cast<size_t>(p)]), 0.1 + 1e-12) << "limited, position " << p;

@@ -179,8 +179,9 @@ TEST_P(HostRender, LoopWithModsMatchesTheDspComputedDirectly)
    }
    EXPECT_LE(maxDiff, c.tolerance);
    EXPECT_GT(changed, 0.05) << "the mods should change the audio";
-   // The muted stretch lies inside the loop, so it is silent on every pass.
-   EXPECT_EQ(mutedZeros, 3 * (std::llround(0.8 * c.rate) - std::llround(0.7 * c.rate)));
+   // The muted stretch lies inside the loop, so it is silent on every pass between its 5 ms fades.
+   const int64_t fade = std::lround(0.005 * c.rate);
+   EXPECT_GE(mutedZeros, 3 * (std::llround(0.8 * c.rate) - std::llround(0.7 * c.rate) - 2 * fade + 2));
 
    // The saved state is the one loaded (with the selection cleared, as the plug-in keeps it).
    std::vector<uint8_t> saved;

@@ -1,0 +1,138 @@
+#include "plugin/RideKernels.h"
+
+#include "plugin/BezierMath.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define PLIMVEX_X86 1
+#endif
+
+namespace dovemarch {
+
+namespace {
+
+#if PLIMVEX_X86
+
+namespace sse2 {
+
+struct V {
+  __m128d v;
+};
+constexpr int kWidth = 2;
+
+inline V Set(double x) { return {_mm_set1_pd(x)}; }
+inline V Ramp(double first) { return {_mm_add_pd(_mm_set1_pd(first), _mm_set_pd(1.0, 0.0))}; }
+inline V Load(const double* p) { return {_mm_loadu_pd(p)}; }
+inline void Store(double* p, V a) { _mm_storeu_pd(p, a.v); }
+inline V operator+(V a, V b) { return {_mm_add_pd(a.v, b.v)}; }
+inline V operator-(V a, V b) { return {_mm_sub_pd(a.v, b.v)}; }
+inline V operator*(V a, V b) { return {_mm_mul_pd(a.v, b.v)}; }
+inline V operator/(V a, V b) { return {_mm_div_pd(a.v, b.v)}; }
+inline V Sqrt(V a) { return {_mm_sqrt_pd(a.v)}; }
+inline V Min(V a, V b) { return {_mm_min_pd(a.v, b.v)}; }
+inline V Max(V a, V b) { return {_mm_max_pd(a.v, b.v)}; }
+inline V SignOf(V a) { return {_mm_and_pd(a.v, _mm_set1_pd(-0.0))}; }
+inline V Abs(V a) { return {_mm_andnot_pd(_mm_set1_pd(-0.0), a.v)}; }
+inline V Gt(V a, V b) { return {_mm_cmpgt_pd(a.v, b.v)}; }
+inline V Le(V a, V b) { return {_mm_cmple_pd(a.v, b.v)}; }
+inline V Eq(V a, V b) { return {_mm_cmpeq_pd(a.v, b.v)}; }
+inline V And(V mask, V a) { return {_mm_and_pd(mask.v, a.v)}; }
+inline V Xor(V a, V b) { return {_mm_xor_pd(a.v, b.v)}; }
+inline V Select(V mask, V a, V b) { return {_mm_or_pd(_mm_and_pd(mask.v, a.v), _mm_andnot_pd(mask.v, b.v))}; }
+inline bool Any(V mask) { return _mm_movemask_pd(mask.v) != 0; }
+
+#include "plugin/RideKernels.inc"
+
+}  // namespace sse2
+
+#pragma GCC push_options
+#pragma GCC target("avx2")
+
+namespace avx2 {
+
+struct V {
+  __m256d v;
+};
+constexpr int kWidth = 4;
+
+inline V Set(double x) { return {_mm256_set1_pd(x)}; }
+inline V Ramp(double first) { return {_mm256_add_pd(_mm256_set1_pd(first), _mm256_set_pd(3.0, 2.0, 1.0, 0.0))}; }
+inline V Load(const double* p) { return {_mm256_loadu_pd(p)}; }
+inline void Store(double* p, V a) { _mm256_storeu_pd(p, a.v); }
+inline V operator+(V a, V b) { return {_mm256_add_pd(a.v, b.v)}; }
+inline V operator-(V a, V b) { return {_mm256_sub_pd(a.v, b.v)}; }
+inline V operator*(V a, V b) { return {_mm256_mul_pd(a.v, b.v)}; }
+inline V operator/(V a, V b) { return {_mm256_div_pd(a.v, b.v)}; }
+inline V Sqrt(V a) { return {_mm256_sqrt_pd(a.v)}; }
+inline V Min(V a, V b) { return {_mm256_min_pd(a.v, b.v)}; }
+inline V Max(V a, V b) { return {_mm256_max_pd(a.v, b.v)}; }
+inline V SignOf(V a) { return {_mm256_and_pd(a.v, _mm256_set1_pd(-0.0))}; }
+inline V Abs(V a) { return {_mm256_andnot_pd(_mm256_set1_pd(-0.0), a.v)}; }
+inline V Gt(V a, V b) { return {_mm256_cmp_pd(a.v, b.v, _CMP_GT_OQ)}; }
+inline V Le(V a, V b) { return {_mm256_cmp_pd(a.v, b.v, _CMP_LE_OQ)}; }
+inline V Eq(V a, V b) { return {_mm256_cmp_pd(a.v, b.v, _CMP_EQ_OQ)}; }
+inline V And(V mask, V a) { return {_mm256_and_pd(mask.v, a.v)}; }
+inline V Xor(V a, V b) { return {_mm256_xor_pd(a.v, b.v)}; }
+inline V Select(V mask, V a, V b) { return {_mm256_blendv_pd(b.v, a.v, mask.v)}; }
+inline bool Any(V mask) { return _mm256_movemask_pd(mask.v) != 0; }
+
+#include "plugin/RideKernels.inc"
+
+}  // namespace avx2
+
+#pragma GCC pop_options
+
+const RideKernels kBaseline{"sse2", &sse2::Contour, &sse2::Apply};
+const RideKernels kAvx2{"avx2", &avx2::Contour, &avx2::Apply};
+
+#else  // one lane of plain doubles elsewhere
+
+namespace scalar {
+
+struct V {
+  double v;
+};
+constexpr int kWidth = 1;
+
+inline V Set(double x) { return {x}; }
+inline V Ramp(double first) { return {first}; }
+inline V Load(const double* p) { return {*p}; }
+inline void Store(double* p, V a) { *p = a.v; }
+inline V operator+(V a, V b) { return {a.v + b.v}; }
+inline V operator-(V a, V b) { return {a.v - b.v}; }
+inline V operator*(V a, V b) { return {a.v * b.v}; }
+inline V operator/(V a, V b) { return {a.v / b.v}; }
+inline V Sqrt(V a) { return {std::sqrt(a.v)}; }
+inline V Min(V a, V b) { return {a.v < b.v ? a.v : b.v}; }
+inline V Max(V a, V b) { return {a.v > b.v ? a.v : b.v}; }
+inline V SignOf(V a) { return {std::signbit(a.v) ? -0.0 : 0.0}; }
+inline V Abs(V a) { return {std::fabs(a.v)}; }
+inline V Gt(V a, V b) { return {a.v > b.v ? 1.0 : 0.0}; }
+inline V Le(V a, V b) { return {a.v <= b.v ? 1.0 : 0.0}; }
+inline V Eq(V a, V b) { return {a.v == b.v ? 1.0 : 0.0}; }
+inline V And(V mask, V a) { return {mask.v != 0.0 ? a.v : 0.0}; }
+inline V Xor(V a, V sign) { return {std::signbit(sign.v) ? -a.v : a.v}; }
+inline V Select(V mask, V a, V b) { return {mask.v != 0.0 ? a.v : b.v}; }
+inline bool Any(V mask) { return mask.v != 0.0; }
+
+#include "plugin/RideKernels.inc"
+
+}  // namespace scalar
+
+const RideKernels kBaseline{"scalar", &scalar::Contour, &scalar::Apply};
+
+#endif
+
+}  // namespace
+
+const RideKernels& BaselineRideKernels() { return kBaseline; }
+
+const RideKernels& BestRideKernels() {
+#if PLIMVEX_X86
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2")) return kAvx2;
+#endif
+  return kBaseline;
+}
+
+}  // namespace dovemarch
