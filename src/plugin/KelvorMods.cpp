@@ -249,6 +249,21 @@ bool KelvorMods::SetSelectedModParams(bool bypass, bool mute, double speed, doub
   return true;
 }
 
+bool KelvorMods::GetSelectedModRide(RideOptions& options) const {
+  const int i = SelectedIndex();
+  if (i < 0) return false;
+  options = modList[static_cast<size_t>(i)].GetRide();
+  return true;
+}
+
+bool KelvorMods::SetSelectedModRide(const RideOptions& options) {
+  const int i = SelectedIndex();
+  if (i < 0) return false;
+  modList[static_cast<size_t>(i)].SetRide(options);
+  Publish();
+  return true;
+}
+
 bool KelvorMods::CopyRegion(int regionStart, int regionEnd) {
   // A zero-length loop would make the search for a free repetition stand still.
   if (regionEnd <= regionStart) return false;

@@ -54,6 +54,8 @@ public:
   bool GetSelectedModParams(int& position, bool& bypass, bool& mute, double& speed, double& knee,
                             double& mix) const;
   bool SetSelectedModParams(bool bypass, bool mute, double speed, double knee, double mix);
+  bool GetSelectedModRide(RideOptions& options) const;
+  bool SetSelectedModRide(const RideOptions& options);
   // Copies the mods inside [regionStart, regionEnd) into the next repetition of that stretch that no
   // mod overlaps, even partly. False, with nothing copied, for an empty or reversed stretch or when
   // the copies would leave the 32-bit timeline.

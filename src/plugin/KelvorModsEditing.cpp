@@ -68,6 +68,7 @@ bool KelvorMods::AddMod(const KelvorSampleWindow& window, int x, int y) {
   const int top = static_cast<int>(window.rect.T);
   const int right = static_cast<int>(window.rect.R);
   ModPoints m;
+  m.SetRide(RideOptions::Defaults());
   window.GetPos(std::max(x - mods::kAddHalfWidth, left), y, m.start.pos, m.start.gain);
   window.GetPos(x, std::max(y + dy, top), m.control.pos, m.control.gain);
   window.GetPos(std::min(x + mods::kAddHalfWidth, right), y, m.end.pos, m.end.gain);
@@ -82,6 +83,7 @@ bool KelvorMods::AddMod(const KelvorSampleWindow& window, int x, int y) {
     m.speed = prev.speed;
     m.knee = prev.knee;
     m.mix = prev.mix;
+    m.SetRide(prev.GetRide());
   }
   if (f < modList.size()) m.end.pos = std::min(m.end.pos, modList[f].start.pos);
   if (copiedMod >= static_cast<int>(f)) ++copiedMod;

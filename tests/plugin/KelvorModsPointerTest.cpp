@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "graphics/IGraphicsStructs.h"
@@ -136,6 +137,36 @@ TEST(KelvorModsPointer, AddInANarrowGapFitsBetweenTheNeighbours) {
   EXPECT_EQ(m.mute, 0);
 }
 
+TEST(KelvorModsPointer, NewModTakesTheRideOfTheModToItsLeftElseTheDefaults) {
+  const RideOptions custom{6.0, 12.0, -50.0};
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, RideOptions>> neighbours;  // start, ride; each 100 samples long
+    int pressSample;
+    RideOptions expected;
+  };
+  const Case cases[] = {
+      {"empty list", {}, 500, RideOptions::Defaults()},
+      {"left neighbour", {{0, custom}}, 500, custom},
+      {"left neighbour of an earlier version (off)", {{0, RideOptions::Off()}}, 500, RideOptions::Off()},
+      {"nearest of two on the left", {{0, RideOptions::Off()}, {200, custom}}, 500, custom},
+      {"only a neighbour on the right", {{800, custom}}, 500, RideOptions::Defaults()},
+  };
+  for (const Case& c : cases) {
+    PointerWindow w;
+    KelvorMods list;
+    for (const auto& [start, ride] : c.neighbours) {
+      ModPoints m = MakeMod({start, start + 50, start + 100, 0.1, 0.1, 0.1});
+      m.SetRide(ride);
+      list.AppendMod(m);
+    }
+    ASSERT_TRUE(list.AddMod(w.window, PointerWindow::X(c.pressSample), 218)) << c.name;
+    int added = 0;
+    while (list.ModAt(added).start.pos < 400) ++added;
+    EXPECT_EQ(list.ModAt(added).GetRide(), c.expected) << c.name;
+  }
+}
+
 TEST(KelvorModsPointer, PressSelectsDeselectsOrAdds) {
   struct Case {
     const char* name;
@@ -186,9 +217,11 @@ TEST(KelvorModsPointer, PastePlacement) {
   for (const Case& c : cases) {
     PointerWindow w;
     KelvorMods list;
-    Fill(list, {{100, 200, 300, 0.1, 0.2, 0.1, 0.9, 0.8, 0.7, false, false, true},
-                {350, 400, 450, 0.1, 0.2, 0.1},
-                {700, 750, 800, 0.1, 0.2, 0.1}});
+    Fill(list, {{100, 200, 300, 0.1, 0.2, 0.1, 0.9, 0.8, 0.7, false, false, true}});
+    ModPoints b = MakeMod({350, 400, 450, 0.1, 0.2, 0.1});
+    b.SetRide({3.0, 9.0, -40.0});
+    list.AppendMod(b);
+    Fill(list, {{700, 750, 800, 0.1, 0.2, 0.1}});
     list.SelectNextMod();
     list.SelectPrevMod();  // A selected
     const int srcIndex = c.copied;
@@ -206,6 +239,7 @@ TEST(KelvorModsPointer, PastePlacement) {
     EXPECT_EQ(pasted.control.pos, src.control.pos + shift);
     EXPECT_EQ(pasted.end.pos, src.end.pos + shift);
     EXPECT_EQ(pasted.mix, src.mix);
+    EXPECT_EQ(pasted.GetRide(), src.GetRide()) << c.name;  // the copy keeps its source's ride, not a neighbour's
   }
 }
 
