@@ -28,6 +28,12 @@ int64_t MonotonicSeconds() {
 
 double Clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
 
+bool IsRideItem(int item) { return item == ItemBoost || item == ItemCut || item == ItemFloor; }
+
+RideKnob RideKnobOf(int item) {
+  return item == ItemBoost ? RideKnob::Boost : (item == ItemCut ? RideKnob::Cut : RideKnob::Floor);
+}
+
 }  // namespace
 
 IColor ActionColor(bool active, bool pressed) {
@@ -99,6 +105,11 @@ void ControlPanel::SetSelectedModParams(bool bypass_, bool mute_, double speed_,
   SetDirty(false);
 }
 
+void ControlPanel::SetSelectedModRide(const RideOptions& options) {
+  ride = options;
+  SetDirty(false);
+}
+
 void ControlPanel::DeselectMod() {
   modSelected = false;
   SetDirty(false);
@@ -138,17 +149,52 @@ void ControlPanel::EndGesture() {
   if (plugin) plugin->EndModEdit();
 }
 
-uint64_t ControlPanel::WheelMergeKey(const double* value) const {
+uint64_t ControlPanel::WheelMergeKey(int item) const {
   int position = 0;
   bool b = false, m = false;
   double s = 0.0, k = 0.0, x = 0.0;
   if (!view || !view->Mods().GetSelectedModParams(position, b, m, s, k, x)) return 0;
-  const uint64_t knob = value == &speed ? 1 : (value == &mix ? 2 : 3);
-  return (knob << 32) | static_cast<uint32_t>(position);
+  return (static_cast<uint64_t>(item) << 32) | static_cast<uint32_t>(position);
 }
 
 void ControlPanel::SendModParams() {
   if (view) view->SetSelectedModParams(bypass, mute, speed, knee, mix);
+}
+
+// The record keeps the options as 32-bit floats: reading them back keeps the knobs on what the mod
+// holds, so the next step starts from the stored value.
+void ControlPanel::SendModRide() {
+  if (view && view->SetSelectedModRide(ride)) view->GetSelectedModRide(ride);
+}
+
+void ControlPanel::ReadSelectedRide() {
+  if (modSelected && view) view->GetSelectedModRide(ride);
+}
+
+int ControlPanel::KnobAt(float x, float y) const {
+  if (!modSelected) return ItemNone;
+  const struct {
+    const IRECT& r;
+    int item;
+  } knobs[] = {{SPEED_R, ItemSpeed}, {MIX_R, ItemMix},  {KNEE_R, ItemKnee},
+               {BOOST_R, ItemBoost}, {CUT_R, ItemCut}, {FLOOR_R, ItemFloor}};
+  for (const auto& k : knobs)
+    if (k.r.Contains(x, y)) return k.item;
+  return ItemNone;
+}
+
+void ControlPanel::TurnKnob(int item, double delta) {
+  if (IsRideItem(item)) {
+    const RideKnob knob = RideKnobOf(item);
+    SetRideKnob(ride, knob, RideKnobPosition(ride, knob) + delta);
+    SendModRide();
+  } else if (double* value = KnobValue(item)) {
+    *value = Clamp01(*value + delta);
+    SendModParams();
+  } else {
+    return;
+  }
+  SetDirty(false);
 }
 
 double* ControlPanel::KnobValue(int item) {
@@ -186,16 +232,14 @@ void ControlPanel::OnMouseDown(float x, float y, const IMouseMod&) {
   } else if (PREV_R.Contains(x, y)) {
     pressedItem = ItemPrev;
     modSelected = view && view->SelectPrevMod(bypass, mute, speed, knee, mix);
+    ReadSelectedRide();
   } else if (NEXT_R.Contains(x, y)) {
     pressedItem = ItemNext;
     modSelected = view && view->SelectNextMod(bypass, mute, speed, knee, mix);
+    ReadSelectedRide();
   } else if (modSelected) {
-    if (SPEED_R.Contains(x, y)) {
-      pressedItem = ItemSpeed;
-    } else if (MIX_R.Contains(x, y)) {
-      pressedItem = ItemMix;
-    } else if (KNEE_R.Contains(x, y)) {
-      pressedItem = ItemKnee;
+    if (const int knob = KnobAt(x, y); knob != ItemNone) {
+      pressedItem = knob;
     } else if (COPY_R.Contains(x, y)) {
       pressedItem = ItemModCopy;
       copyArmed = true;
@@ -225,12 +269,8 @@ void ControlPanel::OnMouseUp(float, float, const IMouseMod&) {
 
 void ControlPanel::OnMouseDrag(float, float, float, float dY, const IMouseMod& mod) {
   if (!modSelected || !std::isfinite(dY)) return;
-  double* value = KnobValue(pressedItem);
-  if (!value) return;
   const double step = (mod.C || mod.S) ? kKnobFineStep : kKnobDragStep;
-  *value = Clamp01(*value - step * dY);
-  SendModParams();
-  SetDirty(false);
+  TurnKnob(pressedItem, -step * dY);
 }
 
 void ControlPanel::OnMouseWheel(float x, float y, const IMouseMod&, float d) {
@@ -241,23 +281,12 @@ void ControlPanel::OnMouseWheel(float x, float y, const IMouseMod&, float d) {
     } else {
       modSelected = view && view->SelectPrevMod(bypass, mute, speed, knee, mix);
     }
+    ReadSelectedRide();
     SetDirty(false);
-  } else if (modSelected) {
-    double* value = nullptr;
-    if (SPEED_R.Contains(x, y)) {
-      value = &speed;
-    } else if (MIX_R.Contains(x, y)) {
-      value = &mix;
-    } else if (KNEE_R.Contains(x, y)) {
-      value = &knee;
-    }
-    if (value) {
-      BeginGesture(WheelMergeKey(value));
-      *value = Clamp01(*value + kKnobWheelStep * d);
-      SendModParams();
-      EndGesture();
-      SetDirty(false);
-    }
+  } else if (const int knob = KnobAt(x, y); knob != ItemNone) {
+    BeginGesture(WheelMergeKey(knob));
+    TurnKnob(knob, kKnobWheelStep * d);
+    EndGesture();
   }
   if (COLORMAP_R.Contains(x, y)) {
     if (plugin) plugin->CycleColorMap();
@@ -266,15 +295,26 @@ void ControlPanel::OnMouseWheel(float x, float y, const IMouseMod&, float d) {
 }
 
 void ControlPanel::OnMouseDblClick(float x, float y, const IMouseMod&) {
-  if (!modSelected) return;
-  if (SPEED_R.Contains(x, y)) {
-    speed = kDefaultSpeed;
-  } else if (MIX_R.Contains(x, y)) {
-    mix = kDefaultMix;
-  } else if (KNEE_R.Contains(x, y)) {
-    knee = kDefaultKnee;
-  } else {
-    return;
+  const int knob = KnobAt(x, y);
+  switch (knob) {
+    case ItemSpeed:
+      speed = kDefaultSpeed;
+      break;
+    case ItemMix:
+      mix = kDefaultMix;
+      break;
+    case ItemKnee:
+      knee = kDefaultKnee;
+      break;
+    case ItemBoost:
+    case ItemCut:
+    case ItemFloor:
+      ResetRideKnob(ride, RideKnobOf(knob));
+      SendModRide();
+      SetDirty(false);
+      return;
+    default:
+      return;
   }
   SendModParams();
   SetDirty(false);
@@ -342,23 +382,23 @@ void ControlPanel::DrawModSection(IGContext& g) {
     g.DrawLine(c, r.L, r.B, r.R, m);
     g.DrawVerticalLine(c, r.L, r.T, r.B);
   }
-  DrawKnob(g, ItemColor(ItemSpeed, base), SPEED_R.CenterX(), SPEED_R.CenterY(), speed);
-  DrawKnob(g, ItemColor(ItemMix, base), MIX_R.CenterX(), MIX_R.CenterY(), mix);
-  DrawKnob(g, ItemColor(ItemKnee, base), KNEE_R.CenterX(), KNEE_R.CenterY(), knee);
+  DrawKnobItem(g, ItemSpeed, SPEED_R, "follow", base);
+  DrawKnobItem(g, ItemMix, MIX_R, "blend", base);
+  DrawKnobItem(g, ItemKnee, KNEE_R, "clip", base);
+  DrawKnobItem(g, ItemBoost, BOOST_R, "boost", base);
+  DrawKnobItem(g, ItemCut, CUT_R, "cut", base);
+  DrawKnobItem(g, ItemFloor, FLOOR_R, "floor", base);
 
+  // The ends of the envelope's knobs, either side of the knob.
   const IRECT& s = SPEED_R;
   const IRECT& k = KNEE_R;
-  const IRECT& m = MIX_R;
-  labelText.mAlign = ETextAlign::Left;
-  labelText.mFGColor = base;
-  g.DrawText(labelText, "follow", IRECT(s.L - 6.f, s.T - 13.f, s.L + 21.f, s.T - 2.f));
-  g.DrawText(labelText, "clip", IRECT(k.L, k.T - 13.f, k.R, k.T - 2.f));
-  g.DrawText(labelText, "blend", IRECT(m.L - 6.f, m.B - 2.f, m.R + 4.f, m.B + 8.f));
   labelText.mFGColor = COLOR_GRAY;
-  g.DrawText(labelText, "slow", IRECT(s.L - 15.f, s.B - 1.f, s.L + 5.f, s.B + 9.f));
-  g.DrawText(labelText, "fast", IRECT(s.R - 5.f, s.B - 1.f, s.R + 15.f, s.B + 9.f));
-  g.DrawText(labelText, "hard", IRECT(k.L - 15.f, k.B - 1.f, k.L + 5.f, k.B + 9.f));
-  g.DrawText(labelText, "soft", IRECT(k.R - 5.f, k.B - 1.f, k.R + 15.f, k.B + 9.f));
+  labelText.mAlign = ETextAlign::Right;
+  g.DrawText(labelText, "slow", IRECT(s.L - 26.f, s.T, s.L - 2.f, s.B));
+  g.DrawText(labelText, "hard", IRECT(k.L - 26.f, k.T, k.L - 2.f, k.B));
+  labelText.mAlign = ETextAlign::Left;
+  g.DrawText(labelText, "fast", IRECT(s.R + 2.f, s.T, s.R + 26.f, s.B));
+  g.DrawText(labelText, "soft", IRECT(k.R + 2.f, k.T, k.R + 26.f, k.B));
 
   labelText.mAlign = ETextAlign::Center;
   if (copyArmed) {
@@ -375,6 +415,25 @@ void ControlPanel::DrawModSection(IGContext& g) {
   g.DrawText(labelText, "bypass", BYPASS_R);
   labelText.mFGColor = ItemColor(ItemDelete, base);
   g.DrawText(labelText, "delete", DELETE_R);
+}
+
+std::string ControlPanel::KnobText(int item) const {
+  if (IsRideItem(item)) return RideKnobText(ride, RideKnobOf(item));
+  const double v = item == ItemSpeed ? speed : (item == ItemKnee ? knee : mix);
+  char text[16];
+  std::snprintf(text, sizeof text, "%.2f", v);
+  return text;
+}
+
+// A knob with its label above it; while the knob is held the label gives way to its value.
+void ControlPanel::DrawKnobItem(IGContext& g, int item, const IRECT& r, const char* label, const IColor& base) {
+  const double position = IsRideItem(item) ? RideKnobPosition(ride, RideKnobOf(item)) : *KnobValue(item);
+  DrawKnob(g, ItemColor(item, base), r.CenterX(), r.CenterY(), position);
+  const bool held = modSelected && pressedItem == item;
+  labelText.mAlign = ETextAlign::Center;
+  labelText.mFGColor = held ? COLOR_RED : base;
+  const std::string text = held ? KnobText(item) : label;
+  g.DrawText(labelText, text.c_str(), IRECT(r.L - 22.f, r.T - 9.f, r.R + 22.f, r.T));
 }
 
 void ControlPanel::DrawLoopAndFollow(IGContext& g) {

@@ -2,9 +2,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "editor/ControlPanelConstants.h"
+#include "editor/RideKnobs.h"
 #include "graphics/IControl.h"
+#include "plugin/ModPoints.h"
 
 namespace dovemarch {
 
@@ -13,7 +16,8 @@ class Kelvor;
 class KelvorControl;
 
 // The strip of small controls below the overview, drawn with lines, circles, points and text: the
-// selected mod's knobs (speed, knee, mix) and switches (mute, bypass), selection arrows, mod copy and
+// selected mod's knobs (speed, knee, mix; the ride's boost, cut and floor) and switches (mute,
+// bypass), selection arrows, mod copy and
 // delete, the loop's fit and copy, the follow toggle, the colour-map name and the reset countdown. One
 // control with many hit rectangles; every change goes to the main view or the plug-in.
 //
@@ -33,6 +37,8 @@ public:
   void SetHostFollow(bool on);
   void SetLoopDetect(bool on);
   void SetSelectedModParams(bool bypass, bool mute, double speed, double knee, double mix);
+  // The selected mod's ride options; the view sends them with every SetSelectedModParams.
+  void SetSelectedModRide(const RideOptions& options);
   void DeselectMod();
   // "copy" blinks (a key copied the selected mod) or stops blinking (the mark is gone).
   void ArmCopy();
@@ -59,19 +65,28 @@ public:
   double Speed() const { return speed; }
   double Knee() const { return knee; }
   double Mix() const { return mix; }
+  const RideOptions& Ride() const { return ride; }
   int BlinkCounter() const { return blinkCounter; }
   int PressedItem() const { return pressedItem; }
 
 private:
   void SendModParams();
+  void SendModRide();
   // A press-to-release gesture (or one wheel notch, one double click) is one step of the plug-in's
   // edit history.
   void BeginGesture(uint64_t mergeKey = 0);
   void EndGesture();
   // Wheel notches in a row on one knob of one mod merge into one step: the knob and the mod's
   // control position make the key.
-  uint64_t WheelMergeKey(const double* value) const;
+  uint64_t WheelMergeKey(int item) const;
   double* KnobValue(int item);
+  // The knob item under (x, y) when a mod is selected, else ItemNone.
+  int KnobAt(float x, float y) const;
+  // Moves a knob by delta (in 0..1 knob units) and sends the mod's new options.
+  void TurnKnob(int item, double delta);
+  void ReadSelectedRide();
+  void DrawKnobItem(IGContext& g, int item, const IRECT& r, const char* label, const IColor& base);
+  std::string KnobText(int item) const;
   void DrawModSection(IGContext& g);
   void DrawCountdown(IGContext& g, int64_t elapsed);
   void DrawLoopAndFollow(IGContext& g);
@@ -90,6 +105,7 @@ private:
   double speed = 0.5;
   double knee = 1.0;
   double mix = 0.5;
+  RideOptions ride = RideOptions::Defaults();
   int blinkCounter = 0;
   int64_t resetStartTime = 0;
   int pressedItem = panel::ItemNone;

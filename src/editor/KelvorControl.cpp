@@ -72,8 +72,10 @@ void KelvorControl::ShowSelectionInPanel() {
   int position = 0;
   bool bypass = false, mute = false;
   double speed = 0.0, knee = 0.0, mix = 0.0;
-  if (mods.GetSelectedModParams(position, bypass, mute, speed, knee, mix)) {
+  RideOptions ride;
+  if (mods.GetSelectedModParams(position, bypass, mute, speed, knee, mix) && mods.GetSelectedModRide(ride)) {
     controlPanel->SetSelectedModParams(bypass, mute, speed, knee, mix);
+    controlPanel->SetSelectedModRide(ride);
   } else {
     controlPanel->DeselectMod();
     controlPanel->DisarmCopy();
@@ -316,8 +318,11 @@ void KelvorControl::OnMouseDown(float x, float y, const IMouseMod& mod) {
         int position = 0;
         bool bypass = false, mute = false;
         double speed = 0.0, knee = 0.0, mix = 0.0;
-        if (mods.GetSelectedModParams(position, bypass, mute, speed, knee, mix) && controlPanel) {
+        RideOptions ride;
+        if (mods.GetSelectedModParams(position, bypass, mute, speed, knee, mix) &&
+            mods.GetSelectedModRide(ride) && controlPanel) {
           controlPanel->SetSelectedModParams(bypass, mute, speed, knee, mix);
+          controlPanel->SetSelectedModRide(ride);
         }
         PushMods();
         dragMode = ModeModEdit;
@@ -461,6 +466,12 @@ bool KelvorControl::SelectNextMod(bool& bypass, bool& mute, double& speed, doubl
 
 bool KelvorControl::SetSelectedModParams(bool bypass, bool mute, double speed, double knee, double mix) {
   const bool done = mods.SetSelectedModParams(bypass, mute, speed, knee, mix);
+  if (done) PushMods();
+  return done;
+}
+
+bool KelvorControl::SetSelectedModRide(const RideOptions& options) {
+  const bool done = mods.SetSelectedModRide(options);
   if (done) PushMods();
   return done;
 }

@@ -59,6 +59,8 @@ public:
   bool SelectPrevMod(bool& bypass, bool& mute, double& speed, double& knee, double& mix);
   bool SelectNextMod(bool& bypass, bool& mute, double& speed, double& knee, double& mix);
   bool SetSelectedModParams(bool bypass, bool mute, double speed, double knee, double mix);
+  bool GetSelectedModRide(RideOptions& options) const { return mods.GetSelectedModRide(options); }
+  bool SetSelectedModRide(const RideOptions& options);
   bool CopySelectedMod();
   bool DeleteSelectedMod();
   void ClearData();

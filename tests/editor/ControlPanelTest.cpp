@@ -31,13 +31,18 @@ ModPoints MakeMod(int start, int end, double gain, double speed = 0.5, double kn
 
 void Click(EditorHarness& h, const IRECT& r) { h.Click(r); }
 
+const RideOptions kSecondRide{3.0, RideOptions::kInf, -40.0};
+
 // A harness whose plug-in and view hold two mods, the first selected through the panel's arrow.
 struct TwoMods : EditorHarness {
   TwoMods() {
     ModPoints a = MakeMod(10000, 30000, 0.5, 0.2, 0.5, 0.5);
     a.selected = 1;
+    a.SetRide(RideOptions::Defaults());
     kelvor->GetMods().AppendMod(a);
-    kelvor->GetMods().AppendMod(MakeMod(50000, 70000, 0.25));
+    ModPoints b = MakeMod(50000, 70000, 0.25);
+    b.SetRide(kSecondRide);
+    kelvor->GetMods().AppendMod(b);
     view->SyncMods(&kelvor->GetMods());
     this->Click(PREV_R);  // with the first selected, steps to the last ...
     this->Click(NEXT_R);  // ... and back
@@ -80,6 +85,7 @@ TEST(ControlPanel, ArrowsSelectAndSwitchesReachThePlugin) {
   // The next arrow selects the second mod and brings its control point into view.
   Click(h, NEXT_R);
   EXPECT_DOUBLE_EQ(h.panel->Speed(), 0.5);
+  EXPECT_EQ(h.panel->Ride(), kSecondRide);
   EXPECT_FALSE(h.panel->Mute());
   const auto& m = h.view->MainWindow();
   EXPECT_LE(m.viewStart, 60000);
@@ -127,6 +133,72 @@ TEST(ControlPanel, KnobDragWheelAndDoubleClick) {
   EXPECT_DOUBLE_EQ(h.PluginMod(0).knee, 1.0);
   EXPECT_DOUBLE_EQ(h.PluginMod(0).mix, 1.0);
   EXPECT_DOUBLE_EQ(h.PluginMod(0).speed, 0.2);
+}
+
+TEST(ControlPanel, RideKnobsDragWheelDoubleClickAndOff) {
+  // From the defaults (+12 dB boost, 24 dB cut, -60 dBFS floor): 50 units up, one wheel step down, a
+  // double click, then all the way to the end that turns the option off.
+  struct Case {
+    const char* what;
+    IRECT r;
+    double RideOptions::*field;
+    double dragged, wheeled, offDrag, off;
+  };
+  const Case cases[] = {
+      {"boost", BOOST_R, &RideOptions::maxBoostDb, 0.60 * 48.0, 0.58 * 48.0, -300.f, RideOptions::kInf},
+      {"cut", CUT_R, &RideOptions::maxCutDb, 0.60 * 96.0, 0.58 * 96.0, -300.f, RideOptions::kInf},
+      {"floor", FLOOR_R, &RideOptions::floorDb, -120.0 + 0.85 * 120.0, -120.0 + 0.83 * 120.0, 300.f,
+       -RideOptions::kInf},
+  };
+  for (const Case& c : cases) {
+    TwoMods h;
+    const double def = RideOptions::Defaults().*c.field;
+    auto stored = [&h, &c] { return h.PluginMod(0).GetRide().*c.field; };
+    const float x = c.r.CenterX(), y = c.r.CenterY();
+    h.Down(x, y);
+    for (int i = 1; i <= 5; ++i) h.Drag(x, y - 10.f * static_cast<float>(i), 0.f, -10.f);
+    h.Up(x, y - 50.f);
+    EXPECT_NEAR(stored(), c.dragged, 1e-4) << c.what;
+    EXPECT_EQ(h.panel->Ride().*c.field, stored()) << c.what << ": the panel shows what the mod holds";
+    h.Wheel(x, y, -1.f);
+    EXPECT_NEAR(stored(), c.wheeled, 1e-4) << c.what;
+    h.DblClick(x, y);
+    EXPECT_EQ(stored(), def) << c.what;
+    h.Down(x, y);
+    h.Drag(x, y + c.offDrag, 0.f, c.offDrag);
+    h.Up(x, y + c.offDrag);
+    EXPECT_EQ(stored(), c.off) << c.what;
+    h.Wheel(x, y, c.offDrag < 0.f ? -1.f : 1.f);  // one step back from "off"
+    EXPECT_NEAR(stored(), c.off > 0 ? 0.98 * (c.what[0] == 'b' ? 48.0 : 96.0) : -120.0 + 0.02 * 120.0, 1e-4)
+        << c.what;
+    // The other options and the envelope's knobs are untouched.
+    EXPECT_DOUBLE_EQ(h.PluginMod(0).speed, 0.2) << c.what;
+    RideOptions others = h.PluginMod(0).GetRide();
+    others.*c.field = def;
+    EXPECT_EQ(others, RideOptions::Defaults()) << c.what;
+  }
+}
+
+TEST(ControlPanel, AHeldKnobShowsItsValueInPlaceOfItsLabel) {
+  TwoMods h;
+  auto reddish = [&h](const IRECT& knob) {
+    h.g->RunFrame();
+    int n = 0;
+    for (int y = static_cast<int>(knob.T) - 9; y < static_cast<int>(knob.T); ++y)
+      for (int x = static_cast<int>(knob.L) - 22; x < static_cast<int>(knob.R) + 22; ++x) {
+        const auto p = PixelAt(*h.g, x, y);
+        n += p.r > 180 && p.g < 90 && p.b < 90;
+      }
+    return n;
+  };
+  for (const IRECT& r : {SPEED_R, BOOST_R, FLOOR_R}) {
+    EXPECT_EQ(reddish(r), 0);
+    h.Down(r.CenterX(), r.CenterY());
+    const int held = reddish(r);
+    EXPECT_GT(held, 20);
+    h.Up(r.CenterX(), r.CenterY());
+    EXPECT_EQ(reddish(r), 0);
+  }
 }
 
 TEST(ControlPanel, CopyBlinksWithATwelveFramePeriod) {

@@ -27,6 +27,9 @@ TEST(EditorMods, PressAddsAModThatReachesThePlugin) {
   ASSERT_EQ(saved.size(), 1u);
   EXPECT_EQ(saved[0].control.pos, h.view->MainWindow().GetSample(300));
   EXPECT_TRUE(h.panel->ModSelected());
+  // A mod drawn with nothing to its left rides with the defaults, in the saved state and on the panel.
+  EXPECT_EQ(saved[0].GetRide(), RideOptions::Defaults());
+  EXPECT_EQ(h.panel->Ride(), RideOptions::Defaults());
   EXPECT_FALSE(h.view->IsFollowing());
   // Pressing exactly on the centre line adds nothing and deselects the panel.
   const float centre = static_cast<float>(h.view->MainWindow().centreY);
@@ -126,7 +129,7 @@ ModPoints Mod(int s, int e, double g0, double g1, double g2) {
   return m;
 }
 
-const IRECT kEditorArea(20.f, 20.f, 620.f, 515.f);
+const IRECT kEditorArea(20.f, 20.f, 620.f, 520.f);
 
 TEST(EditorGolden, ModsDrawnOneSelectedOneHovered) {
   EditorHarness h;
