@@ -78,7 +78,8 @@ std::string ModsJson(int rate)
    auto s = [&](double seconds) { return std::to_string(std::llround(seconds * rate)); };
    return R"({ "sampleRate": )" + std::to_string(rate) + R"(, "bright": 2.0, "colormap": "thermal", "mods": [
      { "start": {"sample": )" + s(0.05) + R"(, "gain": 0.1}, "control": {"sample": )" + s(0.15) + R"(, "gain": 0.02},
-       "end": {"sample": )" + s(0.3) + R"(, "gain": 0.3}, "speed": 0.9, "knee": 0.4, "mix": 0.0 },
+       "end": {"sample": )" + s(0.3) + R"(, "gain": 0.3}, "speed": 0.9, "knee": 0.4, "mix": 0.0,
+       "maxBoostDb": 12, "maxCutDb": "off", "floorDb": -60 },
      { "start": {"sample": )" + s(0.4) + R"(, "gain": 0.2}, "control": {"sample": )" + s(0.5) + R"(, "gain": 0.1},
        "end": {"sample": )" + s(0.6) + R"(, "gain": 0.2}, "knee": 0.0, "mix": 1.0 },
      { "start": {"sample": )" + s(0.7) + R"(, "gain": 0.5}, "control": {"sample": )" + s(0.75) + R"(, "gain": 0.5},
@@ -266,6 +267,66 @@ TEST(HostModsJson, RoundTripsAreLossless)
    EXPECT_EQ(Slurp(dir / "a.json"), Slurp(dir / "b.json"));
 }
 
+TEST(HostModsJson, RideOptionsInDbOrOffAndMissingMeansOff)
+{
+   const std::string points =
+      R"("start": {"sample": 0, "gain": 0.1}, "control": {"sample": 5, "gain": 0.1}, "end": {"sample": 9, "gain": 0.1})";
+   const double inf = dovemarch::RideOptions::kInf;
+   const struct
+   {
+      std::string fields;
+      dovemarch::RideOptions ride;
+      std::string exported; // as export writes the three fields
+   } cases[] = {
+      {R"("maxBoostDb": 12, "maxCutDb": 24, "floorDb": -60)", dovemarch::RideOptions::Defaults(),
+       R"("maxBoostDb": 12.0, "maxCutDb": 24.0, "floorDb": -60.0)"},
+      {R"("maxBoostDb": "off", "maxCutDb": 0, "floorDb": -120)", {inf, 0.0, -120.0},
+       R"("maxBoostDb": "off", "maxCutDb": 0.0, "floorDb": -120.0)"},
+      {R"("maxBoostDb": 48, "maxCutDb": null, "floorDb": "off")", {48.0, inf, -inf},
+       R"("maxBoostDb": 48.0, "maxCutDb": "off", "floorDb": "off")"},
+      // The record holds 32-bit values; export writes the shortest decimal that reads back as one.
+      {R"("maxBoostDb": 11.76, "floorDb": -0.1)", {double(11.76f), inf, double(-0.1f)},
+       R"("maxBoostDb": 11.76, "maxCutDb": "off", "floorDb": -0.1)"},
+      // A mod of an earlier file: no fields, no options, the sound of before.
+      {"", dovemarch::RideOptions::Off(), R"("maxBoostDb": "off", "maxCutDb": "off", "floorDb": "off")"},
+   };
+   for (const auto& c : cases)
+   {
+      const std::string json =
+         R"({"mods": [{)" + points + (c.fields.empty() ? "" : ", " + c.fields) + "}]}";
+      std::vector<uint8_t> state;
+      ASSERT_TRUE(JsonToState(json, state, "case")) << json;
+      ASSERT_EQ(state.size(), 24u + 128u);
+      const dovemarch::ModPoints m = dovemarch::ModPoints::FromBytes(state.data() + 24);
+      EXPECT_EQ(m.GetRide(), c.ride) << c.fields;
+      if (c.ride.IsOff())
+      {
+         // As the tool of before wrote it: every reserved byte zero.
+         const auto bytes = m.ToBytes();
+         for (int at : {4, 5, 6, 7, 36, 37, 38, 39, 63, 68, 69, 70, 71, 95, 100, 101, 102, 103, 127})
+            EXPECT_EQ(bytes[size_t(at)], 0) << at;
+      }
+      std::string text;
+      ASSERT_TRUE(StateToJson(state, 44100, text, "case"));
+      std::string oneLine; // each field on its own line, joined with single spaces
+      for (size_t i = 0; i < text.size(); ++i)
+      {
+         if (text[i] != '\n')
+            oneLine += text[i];
+         else
+         {
+            oneLine += ' ';
+            while (i + 1 < text.size() && text[i + 1] == ' ')
+               ++i;
+         }
+      }
+      EXPECT_NE(oneLine.find(c.exported), std::string::npos) << text;
+      std::vector<uint8_t> back;
+      ASSERT_TRUE(JsonToState(text, back, "case"));
+      EXPECT_EQ(back, state) << c.fields;
+   }
+}
+
 TEST(HostModsJson, MalformedFieldsAreNamed)
 {
    const std::string mod = R"({"start": {"sample": 0, "gain": 0.1}, "control": {"sample": 5, "gain": 0.1}, "end": {"sample": 9, "gain": 0.1}})";
@@ -300,6 +361,16 @@ TEST(HostModsJson, MalformedFieldsAreNamed)
       {R"({"mods": [{"start": {"sample": 9, "gain": 0.1}, "control": {"sample": 9, "gain": 0.1}, "end": {"sample": 9, "gain": 0.1}}, )" + mod + "]}",
        "mods[1].start: begins before mods[0]"},
       {R"({"format": "other"})", "format: expected \"plimvex-mods\""},
+      {R"({"mods": [)" + mod.substr(0, mod.size() - 1) + R"(, "maxBoostDb": "loud"}]})",
+       "mods[0].maxBoostDb: expected dB in 0 .. 48 or \"off\", got \"loud\""},
+      {R"({"mods": [)" + mod.substr(0, mod.size() - 1) + R"(, "maxCutDb": 97}]})",
+       "mods[0].maxCutDb: must lie in 0 .. 96 or \"off\", got 97"},
+      {R"({"mods": [)" + mod.substr(0, mod.size() - 1) + R"(, "floorDb": 6}]})",
+       "mods[0].floorDb: must lie in -120 .. 0 or \"off\", got 6"},
+      {R"({"mods": [)" + mod.substr(0, mod.size() - 1) + R"(, "floorDb": "Off"}]})",
+       "mods[0].floorDb: expected dB in -120 .. 0 or \"off\", got \"Off\""},
+      {R"({"mods": [)" + mod.substr(0, mod.size() - 1) + R"(, "maxBoostDb": -1}]})",
+       "mods[0].maxBoostDb: must lie in 0 .. 48 or \"off\", got -1"},
    };
    for (const auto& c : cases)
    {

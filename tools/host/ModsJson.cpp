@@ -14,6 +14,7 @@ namespace plimvexhost {
 using json = nlohmann::ordered_json;
 using dovemarch::CurvePoint;
 using dovemarch::ModPoints;
+using dovemarch::RideOptions;
 
 namespace {
 
@@ -105,6 +106,26 @@ public:
       if (v < lo || v > hi)
          return Error(key, "must lie in " + std::to_string(lo) + " .. " + std::to_string(hi) + ", got " +
                                std::to_string(v));
+      return Status::Ok();
+   }
+   // A ride option: dB within lo .. hi, or "off" (null also reads as off), which the caller's v
+   // holds already; a missing field stays off.
+   Status Ride(const char* key, double& v, double lo, double hi, double off)
+   {
+      if (!Has(key))
+         return Status::Ok();
+      const json& j = At(key);
+      const std::string range = Num(lo) + " .. " + Num(hi) + " or \"off\"";
+      if (j.is_null() || (j.is_string() && j.get<std::string>() == "off"))
+      {
+         v = off;
+         return Status::Ok();
+      }
+      if (!j.is_number())
+         return Error(key, "expected dB in " + range + ", got " + j.dump());
+      v = j.get<double>();
+      if (!std::isfinite(v) || v < lo || v > hi)
+         return Error(key, "must lie in " + range + ", got " + Num(v));
       return Status::Ok();
    }
    Status Bool(const char* key, bool& v)
@@ -234,6 +255,15 @@ Status ReadMod(const json& j, const std::string& path, double rate, ModPoints& m
       return s;
    if (Status s = r.Number("mix", m.mix, 0.0, 1.0, false); !s)
       return s;
+   RideOptions ride = RideOptions::Off();
+   if (Status s = r.Ride("maxBoostDb", ride.maxBoostDb, 0.0, RideOptions::kBoostMaxDb, RideOptions::kInf); !s)
+      return s;
+   if (Status s = r.Ride("maxCutDb", ride.maxCutDb, 0.0, RideOptions::kCutMaxDb, RideOptions::kInf); !s)
+      return s;
+   if (Status s = r.Ride("floorDb", ride.floorDb, RideOptions::kFloorMinDb, RideOptions::kFloorMaxDb, -RideOptions::kInf);
+       !s)
+      return s;
+   m.SetRide(ride);
    bool mute = false, bypass = false;
    if (Status s = r.Bool("mute", mute); !s)
       return s;
@@ -245,6 +275,23 @@ Status ReadMod(const json& j, const std::string& path, double rate, ModPoints& m
       if (Status s = ReadEditor(r.At("editor"), r.Path("editor"), m, what); !s)
          return s;
    return r.Finish();
+}
+
+// A ride option as JSON: "off", or the shortest decimal that reads back as the 32-bit value the
+// record holds.
+json RideJson(double v)
+{
+   if (!std::isfinite(v))
+      return "off";
+   const float f = float(v);
+   char buf[32];
+   for (int digits = 1; digits <= 9; ++digits)
+   {
+      std::snprintf(buf, sizeof(buf), "%.*g", digits, double(f));
+      if (float(std::strtod(buf, nullptr)) == f)
+         break;
+   }
+   return std::strtod(buf, nullptr);
 }
 
 // Puts arrays and objects of plain values on one line, so each point reads as one row.
@@ -347,6 +394,10 @@ Status StateToJson(const std::vector<uint8_t>& state, double rate, std::string& 
       jm["speed"] = m.speed;
       jm["knee"] = m.knee;
       jm["mix"] = m.mix;
+      const RideOptions ride = m.GetRide();
+      jm["maxBoostDb"] = RideJson(ride.maxBoostDb);
+      jm["maxCutDb"] = RideJson(ride.maxCutDb);
+      jm["floorDb"] = RideJson(ride.floorDb);
       jm["mute"] = m.mute != 0;
       jm["bypass"] = m.bypass != 0;
       jm["editor"] = {{"visible", m.visible != 0}, {"selected", m.selected != 0}, {"points", points}};

@@ -9,7 +9,9 @@
 //   "bright": 1.0, "colormap": "brrr",
 //   "mods": [ { "start":   {"sample": 44100, "seconds": 1.0, "gain": 0.5},
 //               "control": {...}, "end": {...},
-//               "speed": 0.5, "knee": 1.0, "mix": 0.5, "mute": false, "bypass": false,
+//               "speed": 0.5, "knee": 1.0, "mix": 0.5,
+//               "maxBoostDb": 12, "maxCutDb": 24, "floorDb": -60,   // dB, or "off"; missing = "off"
+//               "mute": false, "bypass": false,
 //               "editor": {...} } ]           // optional: the editor's own fields, kept for a lossless round trip
 // }
 #include "HostStatus.h"
