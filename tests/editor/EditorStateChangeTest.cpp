@@ -52,6 +52,8 @@ std::vector<double> SavedMeaning(const StateHarness& h) {
   std::vector<double> out{h.kelvor->GetBright(), static_cast<double>(h.kelvor->GetColorMap())};
   for (const ModPoints& m : h.SavedMods()) {
     out.insert(out.end(), {static_cast<double>(m.bypass), static_cast<double>(m.mute), m.speed, m.knee, m.mix});
+    const RideOptions ride = m.GetRide();
+    out.insert(out.end(), {ride.maxBoostDb, ride.maxCutDb, ride.floorDb});
     for (const CurvePoint* p : {&m.start, &m.control, &m.end}) out.insert(out.end(), {double(p->pos), p->gain});
   }
   return out;
@@ -118,6 +120,22 @@ TEST(EditorStateChange, EachSavedEditIsOneMarkAndNothingElseMarks) {
        [](StateHarness& h) { h.DblClick(SPEED_R.CenterX(), SPEED_R.CenterY()); }, 1},
       {"knob double click on the default already set",
        [](StateHarness& h) { h.DblClick(KNEE_R.CenterX(), KNEE_R.CenterY()); }, 0},
+      {"ride knob drag",
+       [](StateHarness& h) {
+         h.Down(BOOST_R.CenterX(), BOOST_R.CenterY());
+         for (int i = 1; i <= 8; ++i) h.Drag(BOOST_R.CenterX(), BOOST_R.CenterY() + static_cast<float>(i), 0.f, 1.f);
+         h.Up(BOOST_R.CenterX(), BOOST_R.CenterY() + 8.f);
+       },
+       1},
+      {"ride knob wheel step", [](StateHarness& h) { h.Wheel(FLOOR_R.CenterX(), FLOOR_R.CenterY(), 1.f); }, 1},
+      {"ride knob double click, then again on the default it set",
+       [](StateHarness& h) {
+         h.DblClick(CUT_R.CenterX(), CUT_R.CenterY());
+         h.DblClick(CUT_R.CenterX(), CUT_R.CenterY());
+       },
+       1},
+      {"ride knob wheel at its end",  // the mod's boost is off, the knob's top end
+       [](StateHarness& h) { h.Wheel(BOOST_R.CenterX(), BOOST_R.CenterY(), 1.f); }, 0},
       {"arrows", [](StateHarness& h) { h.Click(NEXT_R); h.Click(PREV_R); }, 0},
       {"loop copy",
        [](StateHarness& h) {
