@@ -72,6 +72,12 @@ TEST(EditHistory, EveryGestureIsOneStepAndUndoRedoBringBackEachState) {
        [](EditorHarness& e) {
          e.panel->OnMouseDblClick(KNEE_R.CenterX(), KNEE_R.CenterY(), IMouseMod());
        }},
+      {"ride knob drag", [](EditorHarness& e) { e.Gesture(BOOST_R.CenterX(), BOOST_R.CenterY(), 0.f, 3.f, 10); }},
+      {"ride knob wheel", [](EditorHarness& e) { e.Wheel(FLOOR_R.CenterX(), FLOOR_R.CenterY(), -3.f); }},
+      {"ride knob double click",
+       [](EditorHarness& e) {
+         e.panel->OnMouseDblClick(BOOST_R.CenterX(), BOOST_R.CenterY(), IMouseMod());
+       }},
       {"mute", [](EditorHarness& e) { e.Click(MUTE_R); }},
       {"bypass", [](EditorHarness& e) { e.Click(BYPASS_R); }},
       {"paste",
@@ -122,6 +128,17 @@ TEST(EditHistory, EveryGestureIsOneStepAndUndoRedoBringBackEachState) {
     EXPECT_EQ(Chunk(*h.kelvor), states[i]) << "redo of " << steps[i - 1].name;
   }
   EXPECT_FALSE(h.kelvor->RedoModEdit());
+}
+
+TEST(EditHistory, UndoOfARideKnobShowsTheRestoredOptionsOnThePanel) {
+  EditorHarness h;
+  Press(h, 200.f, kAbove);
+  ASSERT_EQ(h.panel->Ride(), RideOptions::Defaults());
+  h.Gesture(CUT_R.CenterX(), CUT_R.CenterY(), 0.f, -2.f, 10);
+  ASSERT_NE(h.panel->Ride(), RideOptions::Defaults());
+  ASSERT_TRUE(h.kelvor->UndoModEdit());
+  EXPECT_EQ(h.panel->Ride(), RideOptions::Defaults());
+  EXPECT_EQ(h.SavedMods().at(0).GetRide(), RideOptions::Defaults());
 }
 
 TEST(EditHistory, ADragIsOneStepAndAPressThatOnlySelectsIsNone) {
