@@ -331,6 +331,9 @@ IColor ControlPanel::ItemColor(int item, const IColor&) const {
 }
 
 void ControlPanel::Draw(IGContext& g) {
+  // The mark can go without a placed copy (its mod deleted, the list replaced, a paste with nothing
+  // left to copy): "copy" then stops blinking.
+  if (copyArmed && (!view || view->Mods().CopiedMod() < 0)) copyArmed = false;
   if (resetPending) {
     labelText.mFGColor = COLOR_WHITE;
     labelText.mAlign = ETextAlign::Center;

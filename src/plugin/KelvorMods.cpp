@@ -186,6 +186,13 @@ bool KelvorMods::CopySelectedMod() {
 bool KelvorMods::DeleteSelectedMod() {
   const int i = SelectedIndex();
   if (i < 0) return false;
+  // The copy mark names a record, not a place: deleting that record disarms it, deleting one before
+  // it moves it along.
+  if (copiedMod == i) {
+    copiedMod = -1;
+  } else if (copiedMod > i) {
+    --copiedMod;
+  }
   modList.erase(modList.begin() + i);
   Publish();
   return true;
@@ -316,6 +323,7 @@ bool KelvorMods::CopyRegion(int regionStart, int regionEnd) {
       p->pos = static_cast<int32_t>(moved);
     }
     c.selected = 0;
+    c.start.hover = c.control.hover = c.end.hover = 0;  // a copy is not under the pointer
   }
 
   size_t at = 0;
@@ -332,6 +340,7 @@ void KelvorMods::CopyTo(KelvorMods& destination) {
   std::lock_guard<std::recursive_mutex> own(modMutex);
   std::lock_guard<std::recursive_mutex> other(destination.modMutex);
   destination.modList = modList;  // reuses the destination's records where it has them
+  destination.copiedMod = -1;     // the marked record is gone with the list it was in
   destination.Publish();
 }
 
@@ -344,6 +353,7 @@ void KelvorMods::Replace(const std::vector<ModPoints>& records) {
 void KelvorMods::Clear() {
   std::lock_guard<std::recursive_mutex> lock(modMutex);
   modList.clear();
+  copiedMod = -1;
   Publish();
 }
 

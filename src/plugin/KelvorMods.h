@@ -44,6 +44,8 @@ public:
   std::recursive_mutex& ModMutex() { return modMutex; }
 
   // --- editing operations (main thread) ------------------------------------------------------
+  // Marks the selected mod for the next press to paste. The mark follows its record through edits;
+  // deleting that record or replacing the list (CopyTo into this list, Clear) removes it.
   bool CopySelectedMod();
   bool DeleteSelectedMod();
   void DeselectMod();

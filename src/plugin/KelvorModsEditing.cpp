@@ -141,6 +141,8 @@ bool KelvorMods::PasteCopy(const ModPoints& source, int64_t s) {
   const int selected = SelectedIndex();
   if (selected >= 0) modList[static_cast<size_t>(selected)].selected = 0;
   copy.selected = 1;
+  // The source may be hot under the press; the copy must not move with it in the drag that follows.
+  copy.start.hover = copy.control.hover = copy.end.hover = 0;
   modList.insert(modList.begin() + static_cast<std::ptrdiff_t>(at), copy);
   KeepSorted();
   Publish();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 
 #include "EditorFixture.h"
 #include "editor/ControlPanelConstants.h"
@@ -225,6 +226,72 @@ TEST(ControlPanel, CopyBlinksWithATwelveFramePeriod) {
   // Selecting a mod (as a placed copy does) disarms it.
   h.panel->SetSelectedModParams(false, false, 0.5, 1.0, 0.5);
   EXPECT_FALSE(h.panel->CopyArmed());
+}
+
+// "copy" marks a mod, not a place in the list: when that mod goes (deleted, the list replaced by a
+// state load or a reset) the mark goes too, "copy" stops blinking and the next press pastes nothing.
+TEST(ControlPanel, CopyIsDisarmedWhenItsModGoes) {
+  struct Case {
+    const char* what;
+    std::function<void(TwoMods&)> drop;
+  };
+  const Case cases[] = {
+      {"delete", [](TwoMods& h) { h.Click(DELETE_R); }},
+      {"state load", [](TwoMods& h) {
+         IByteChunk chunk;
+         KelvorMods other;
+         other.AppendMod(MakeMod(50000, 70000, 0.25));
+         const int32_t tag = 1001;
+         const double bright = 1.0, colormap = 3.0;
+         chunk.Append(&tag);
+         chunk.Append(&bright);
+         chunk.Append(&colormap);
+         other.SerializeState(chunk);
+         ASSERT_EQ(h.kelvor->UnserializeState(chunk, 0), chunk.ByteCount());
+       }},
+      {"empty state load", [](TwoMods& h) {
+         IByteChunk chunk;
+         const int32_t tag = 1001, none = 0;
+         const double bright = 1.0, colormap = 3.0;
+         chunk.Append(&tag);
+         chunk.Append(&bright);
+         chunk.Append(&colormap);
+         chunk.Append(&none);
+         ASSERT_EQ(h.kelvor->UnserializeState(chunk, 0), chunk.ByteCount());
+       }},
+      {"reset", [](TwoMods& h) {
+         int64_t now = 10;
+         h.panel->SetClock([&now] { return now; });
+         h.panel->Reset(true);
+         h.g->RunFrame();
+         now = 15;
+         h.g->RunFrame();
+         ASSERT_EQ(h.SavedModCount(), 0);
+         h.panel->SetClock({});
+       }},
+  };
+  for (const Case& c : cases) {
+    TwoMods h;
+    h.g->RunFrame();
+    Click(h, COPY_R);
+    ASSERT_TRUE(h.panel->CopyArmed()) << c.what;
+    c.drop(h);
+    h.g->RunFrame();
+    EXPECT_FALSE(h.panel->CopyArmed()) << c.what;
+    EXPECT_EQ(h.view->Mods().CopiedMod(), -1) << c.what;
+    const int blink = h.panel->BlinkCounter();
+    h.g->RunFrame();
+    EXPECT_EQ(h.panel->BlinkCounter(), blink) << c.what << ": no longer blinking";
+    // A press on whatever mod is left selects it; nothing is pasted.
+    const int count = h.view->Mods().Count();
+    if (count > 0) {
+      const CurvePoint& p = h.view->Mods().ModAt(count - 1).control;
+      h.Over(static_cast<float>(p.x), static_cast<float>(p.yUpper));
+      h.Down(static_cast<float>(p.x), static_cast<float>(p.yUpper));
+      h.Up(static_cast<float>(p.x), static_cast<float>(p.yUpper));
+      EXPECT_EQ(h.SavedModCount(), count) << c.what;
+    }
+  }
 }
 
 TEST(ControlPanel, ResetCountdownShowsTheDigitsAndClearsAfterFiveSeconds) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "framework/IByteChunk.h"
@@ -144,7 +145,44 @@ TEST(KelvorModsEdit, DeleteRemovesOnlyTheFirstSelected) {
   EXPECT_TRUE(list.DeleteSelectedMod());
   EXPECT_EQ(Starts(list), (std::vector<int>{0, 400}));
   EXPECT_EQ(SelectedFlags(list), (std::vector<int>{0, 1}));
-  EXPECT_EQ(list.CopiedMod(), 1);  // the mark keeps its value
+  EXPECT_EQ(list.CopiedMod(), -1);  // the marked mod went with it
+}
+
+// The copy mark names a record: it follows that record through edits that move it and goes when the
+// record or the whole list goes, so a later press never pastes some other mod.
+TEST(KelvorModsEdit, CopyMarkFollowsItsModOrGoes) {
+  struct Case {
+    const char* name;
+    std::function<void(KelvorMods&)> edit;
+    int copiedStart;  // start of the record the mark names afterwards; -1: no mark
+  };
+  const Case cases[] = {
+      {"deleting a mod before it", [](KelvorMods& l) { l.SelectPrevMod(); l.DeleteSelectedMod(); }, 200},
+      {"deleting a mod after it", [](KelvorMods& l) { l.SelectNextMod(); l.DeleteSelectedMod(); }, 200},
+      {"deleting it", [](KelvorMods& l) { l.DeleteSelectedMod(); }, -1},
+      {"clearing the list", [](KelvorMods& l) { l.Clear(); }, -1},
+      {"replacing the list", [](KelvorMods& l) {
+         KelvorMods other;
+         Fill(other, ThreeMods(-1));
+         other.CopyTo(l);
+       }, -1},
+      {"a loop copy listed before it", [](KelvorMods& l) { l.CopyRegion(-100, 10); }, 200},
+      {"selection steps", [](KelvorMods& l) { l.SelectNextMod(); l.SelectPrevMod(); l.DeselectMod(); }, 200},
+  };
+  for (const Case& c : cases) {
+    KelvorMods list;
+    std::vector<ModSpec> specs = ThreeMods(1);
+    specs[0] = {-100, -50, 0, 0.5, 0.6, 0.5};  // the loop copy of [-100, 10) lands at [10, 110)
+    Fill(list, specs);
+    ASSERT_TRUE(list.CopySelectedMod());
+    c.edit(list);
+    if (c.copiedStart < 0) {
+      EXPECT_EQ(list.CopiedMod(), -1) << c.name;
+    } else {
+      ASSERT_GE(list.CopiedMod(), 0) << c.name;
+      EXPECT_EQ(list.ModAt(list.CopiedMod()).start.pos, c.copiedStart) << c.name;
+    }
+  }
 }
 
 TEST(KelvorModsEdit, CopyRegionTable) {
@@ -249,13 +287,13 @@ TEST(KelvorModsEdit, CopyToMakesAnExactCopy) {
   }
 }
 
-TEST(KelvorModsEdit, ClearEmptiesOnlyTheList) {
+TEST(KelvorModsEdit, ClearEmptiesTheListAndDropsTheCopyMark) {
   KelvorMods list;
   Fill(list, ThreeMods(0));
   ASSERT_TRUE(list.CopySelectedMod());
   list.Clear();
   EXPECT_EQ(list.Count(), 0);
-  EXPECT_EQ(list.CopiedMod(), 0);
+  EXPECT_EQ(list.CopiedMod(), -1);
 }
 
 TEST(KelvorModsState, RoundTripClearsSelection) {

@@ -266,14 +266,41 @@ TEST(KelvorModsPointer, AddAndPasteBesideOutOfOrderModsKeepTheListSorted) {
   }
 }
 
-TEST(KelvorModsPointer, PasteOfAVanishedModOnlyClearsTheMark) {
+// A paste made by pressing on the hot source mod: the copy starts with no hover flags, so the drag
+// that follows the press moves the source alone. A loop copy of a hot mod is not hot either.
+TEST(KelvorModsPointer, CopiesStartWithoutHoverFlags) {
   PointerWindow w;
   KelvorMods list;
-  Fill(list, {{100, 200, 300, 0.1, 0.2, 0.1}, {350, 400, 450, 0.1, 0.2, 0.1, 0.5, 1, 0.5, false, false, true}});
+  ModPoints a = MakeMod({100, 150, 200, 0.2, 0.2, 0.2, 0.5, 1.0, 0.5, false, false, true});
+  a.start.hover = a.control.hover = a.end.hover = 1;  // the pointer is over its body
+  list.AppendMod(a);
+  ASSERT_TRUE(list.CopySelectedMod());
+  ASSERT_TRUE(list.OnMouseDown(w.window, PointerWindow::X(150), 218, kNoMod, false));
+  ASSERT_EQ(list.Count(), 2);
+  EXPECT_EQ(Hovers(list, 0), (std::vector<int>{1, 1, 1}));
+  EXPECT_EQ(Hovers(list, 1), (std::vector<int>{0, 0, 0}));
+  const ModPoints copy = list.ModAt(1);
+  EXPECT_TRUE(list.OnMouseDrag(w.window, PointerWindow::X(150) - 5, 218, -5, 0, kNoMod));
+  EXPECT_EQ(list.ModAt(0).start.pos, 90);
+  EXPECT_EQ(list.ModAt(1).ToBytes(), copy.ToBytes());
+
+  ASSERT_TRUE(list.CopyRegion(0, 400));
+  ASSERT_EQ(list.Count(), 4);
+  EXPECT_EQ(Hovers(list, 2), (std::vector<int>{0, 0, 0}));
+}
+
+TEST(KelvorModsPointer, DeletingTheCopiedModDisarmsThePaste) {
+  // The press after the delete adds a fresh mod; it does not paste the mod now at the old index.
+  PointerWindow w;
+  KelvorMods list;
+  Fill(list, {{350, 400, 450, 0.1, 0.2, 0.1, 0.5, 1, 0.5, false, false, true}, {500, 550, 700, 0.1, 0.2, 0.1}});
   ASSERT_TRUE(list.CopySelectedMod());
   ASSERT_TRUE(list.DeleteSelectedMod());
-  EXPECT_TRUE(list.OnMouseDown(w.window, PointerWindow::X(600), 218, kNoMod, false));
-  EXPECT_EQ(list.Count(), 1);
+  EXPECT_EQ(list.CopiedMod(), -1);
+  EXPECT_TRUE(list.OnMouseDown(w.window, PointerWindow::X(900), 218, kNoMod, false));
+  ASSERT_EQ(list.Count(), 2);
+  const ModPoints& added = list.ModAt(1);
+  EXPECT_EQ(added.end.pos - added.start.pos, 128) << "a new mod, 64 pixels wide";
   EXPECT_EQ(list.CopiedMod(), -1);
 }
 
