@@ -115,6 +115,10 @@ public:
   virtual void DrawBitmap(const APIBitmap& bitmap, float x, float y, const IRECT& clipTo, const IBlend* blend) = 0;
   // Draws prepared premultiplied ARGB32 pixels stretched over dest (pixel-exact at whole-number ratios).
   virtual void DrawImage(const PixelImageRef& image, const IRECT& dest, const IBlend* blend) = 0;
+  // Paints the unit square at (x, y) over whole device pixels: those whose centres it covers, the
+  // same pixels an image blit gives that unit at any scale, so a picture drawn point by point and
+  // the same picture blitted match exactly (fractional scales included).
+  virtual void DrawPoint(const IColor& color, float x, float y, const IBlend* blend) = 0;
 };
 
 std::unique_ptr<IDrawBackend> MakeDrawBackend();

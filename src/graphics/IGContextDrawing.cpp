@@ -220,7 +220,11 @@ void IGContext::SetClipRegion(const IRECT& r)
 
 void IGContext::DrawPoint(const IColor& color, float x, float y, const IBlend* blend)
 {
-  FillRect(color, IRECT(x, y, x + 1.f, y + 1.f), blend);
+  // At whole scales exactly FillRect of the unit square; at fractional ones whole device pixels, as a
+  // blit of the same pixels gives, instead of blended seams between neighbouring points.
+  if (!ValidRect(IRECT(x, y, x + 1.f, y + 1.f)))
+    return;
+  mBackend->DrawPoint(color, x, y, blend);
 }
 
 void IGContext::DrawLine(const IColor& color, float x1, float y1, float x2, float y2, const IBlend* blend,

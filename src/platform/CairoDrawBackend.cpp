@@ -154,6 +154,14 @@ cairo_operator_t CairoOperator(const IBlend* blend)
   }
 }
 
+// The first device pixel whose centre lies past a unit edge at `edge` device pixels. A unit covers
+// the pixels from the first past its leading edge to the first past its trailing edge, so neighbouring
+// units share no pixel and leave none out; points and image blits use this one rule.
+int FirstPixelPast(double edge)
+{
+  return static_cast<int>(std::clamp(std::floor(edge - 0.5) + 1.0, -1.0, static_cast<double>(kMaxPixels) + 1.0));
+}
+
 pixman_op_t PixmanOperator(const IBlend* blend)
 {
   if (!blend)
@@ -884,17 +892,77 @@ void CairoDrawBackend::DrawImage(const PixelImageRef& image, const IRECT& dest, 
 {
   if (!mCr || !mTransformOK || !image.IsValid())
     return;
-  pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, image.width, image.height,
-                                                 const_cast<uint32_t*>(image.data), image.stride);
-  if (!src)
-    return;
   double l = dest.L, t = dest.T, r = dest.R, b = dest.B;
   mTransform.TransformPoint(l, t);
   mTransform.TransformPoint(r, b);
   const double sx = (r - l) * mScale / image.width;
   const double sy = (b - t) * mScale / image.height;
-  Composite(src, image.width, image.height, l * mScale, t * mScale, sx, sy, mClip, blend, true);
+  const auto whole = [](double v) { return v == std::round(v); };
+  if (whole(sx) && whole(sy) && whole(l * mScale) && whole(t * mScale))
+  {
+    pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, image.width, image.height,
+                                                   const_cast<uint32_t*>(image.data), image.stride);
+    if (!src)
+      return;
+    Composite(src, image.width, image.height, l * mScale, t * mScale, sx, sy, mClip, blend, true);
+    pixman_image_unref(src);
+    return;
+  }
+
+  // A fractional ratio: each image pixel becomes the device pixels DrawPoint gives its unit square
+  // (pixman's fixed-point stepping would put some boundaries elsewhere), expanded here and copied 1:1.
+  const double unitW = (r - l) / image.width, unitH = (b - t) / image.height;
+  const auto columnEdge = [&](int k) { return FirstPixelPast((l + k * unitW) * mScale); };
+  const auto rowEdge = [&](int k) { return FirstPixelPast((t + k * unitH) * mScale); };
+  DeviceRect area{std::max(columnEdge(0), mClip.l), std::max(rowEdge(0), mClip.t),
+                  std::min(columnEdge(image.width), mClip.r), std::min(rowEdge(image.height), mClip.b)};
+  if (area.Empty())
+    return;
+  const int w = area.r - area.l, h = area.b - area.t;
+  mExpanded.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+  std::vector<int> sourceColumn(static_cast<size_t>(w));
+  for (int k = 0, p = area.l; p < area.r; ++p)
+  {
+    while (k + 1 < image.width && columnEdge(k + 1) <= p)
+      ++k;
+    sourceColumn[static_cast<size_t>(p - area.l)] = k;
+  }
+  for (int k = 0, q = area.t; q < area.b; ++q)
+  {
+    while (k + 1 < image.height && rowEdge(k + 1) <= q)
+      ++k;
+    const uint32_t* row = image.data + static_cast<size_t>(k) * static_cast<size_t>(image.stride / 4);
+    uint32_t* out = mExpanded.data() + static_cast<size_t>(q - area.t) * static_cast<size_t>(w);
+    for (int i = 0; i < w; ++i)
+      out[i] = row[sourceColumn[static_cast<size_t>(i)]];
+  }
+  pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, mExpanded.data(), w * 4);
+  if (!src)
+    return;
+  Composite(src, w, h, area.l, area.t, 1.0, 1.0, area, blend, true);
   pixman_image_unref(src);
+}
+
+void CairoDrawBackend::DrawPoint(const IColor& color, float x, float y, const IBlend* blend)
+{
+  if (!mCr || !mTransformOK)
+    return;
+  double l = x, t = y, r = static_cast<double>(x) + 1.0, b = static_cast<double>(y) + 1.0;
+  mTransform.TransformPoint(l, t);
+  mTransform.TransformPoint(r, b);
+  const int dl = FirstPixelPast(l * mScale), dt = FirstPixelPast(t * mScale);
+  const int dr = FirstPixelPast(r * mScale), db = FirstPixelPast(b * mScale);
+  if (dr <= dl || db <= dt)
+    return;
+  // Whole device pixels through the same source and operator as any fill; the clip is device-level.
+  cairo_save(mCr);
+  cairo_identity_matrix(mCr);
+  cairo_new_path(mCr);
+  cairo_rectangle(mCr, dl, dt, dr - dl, db - dt);
+  SetSource(IPattern(color), blend);
+  cairo_set_operator(mCr, CairoOperator(blend));
+  cairo_fill(mCr);
+  cairo_restore(mCr);
 }
 
 } // namespace dovemarch

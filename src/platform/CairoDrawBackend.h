@@ -8,6 +8,9 @@
 #include <cairo.h>
 #include <pixman.h>
 
+#include <cstdint>
+#include <vector>
+
 namespace dovemarch {
 
 class CairoDrawBackend final : public IDrawBackend
@@ -50,6 +53,7 @@ public:
   std::unique_ptr<APIBitmap> ScaleBitmap(const APIBitmap& bitmap, int targetScale) override;
   void DrawBitmap(const APIBitmap& bitmap, float x, float y, const IRECT& clipTo, const IBlend* blend) override;
   void DrawImage(const PixelImageRef& image, const IRECT& dest, const IBlend* blend) override;
+  void DrawPoint(const IColor& color, float x, float y, const IBlend* blend) override;
 
 private:
   struct DeviceRect
@@ -90,6 +94,8 @@ private:
     DeviceRect clip;
   };
   std::vector<Saved> mSaved;
+  // An image blit at a fractional ratio, expanded to device pixels (reused between frames).
+  std::vector<uint32_t> mExpanded;
 };
 
 } // namespace dovemarch

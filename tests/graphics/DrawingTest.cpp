@@ -47,6 +47,42 @@ TEST(Drawing, PointPaintsExactlyItsUnitSquare)
   }
 }
 
+// At fractional scales a point paints whole device pixels: a row of points covers its stretch of
+// pixels edge to edge, each pixel in one point's colour, with no blended seam between neighbours.
+TEST(Drawing, PointsTileWholeDevicePixelsAtFractionalScales)
+{
+  for (float scale : {1.25f, 1.5f, 1.75f})
+  {
+    Canvas c(
+      [](IGContext& g) {
+        for (int x = 0; x < 10; ++x)
+          g.DrawPoint(x % 2 ? COLOR_WHITE : COLOR_BLACK, 2.f + static_cast<float>(x), 3.f);
+      },
+      scale);
+    const int first = static_cast<int>(std::floor(2.f * scale - 0.5f)) + 1;
+    const int end = static_cast<int>(std::floor(12.f * scale - 0.5f)) + 1;
+    const int row = static_cast<int>(3.5f * scale);
+    // Ten runs of one colour each, every run as wide as the scale rounded down or up.
+    std::vector<int> runs;
+    for (int x = first, previous = -1; x < end; ++x)
+    {
+      const Pixel p = PixelAt(c.g, x, row);
+      EXPECT_EQ(p.a, 255) << x << " at scale " << scale;
+      EXPECT_TRUE(p.r == 0 || p.r == 255) << x << " at scale " << scale << ": " << p.r;
+      if (p.r != previous)
+        runs.push_back(0);
+      ++runs.back();
+      previous = p.r;
+    }
+    EXPECT_EQ(runs.size(), 10u) << "at scale " << scale;
+    for (int run : runs)
+      EXPECT_TRUE(run == static_cast<int>(std::floor(scale)) || run == static_cast<int>(std::ceil(scale)))
+        << run << " at scale " << scale;
+    EXPECT_EQ(PixelAt(c.g, first - 1, row).a, 0) << "at scale " << scale;
+    EXPECT_EQ(PixelAt(c.g, end, row).a, 0) << "at scale " << scale;
+  }
+}
+
 TEST(Drawing, VerticalLineFractionTruncatesTheOffsetHorizontalDoesNot)
 {
   Canvas v([](IGContext& g) { g.DrawVerticalLine(COLOR_BLACK, IRECT(0, 0, 10, 10), 0.55f); });

@@ -67,7 +67,8 @@ TEST(KelvorSampleWindowDrawing, BlitLeavesTheScreenAsOnePointPerPixelWould) {
       }
     }
   };
-  for (float scale : {1.f, 2.f}) {
+  // Every scale the editor allows, the scale corner's fractional ones included.
+  for (float scale : {1.f, 1.25f, 1.5f, 1.75f, 2.f}) {
     Canvas blit([&](IGContext& g) { window.DrawPixels(g); }, scale);
     Canvas points(pointByPoint, scale);
     const auto a = blit.Frame();
