@@ -3,6 +3,7 @@
 // formula: what the vectorised processing is compared with.
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <vector>
 
@@ -128,5 +129,26 @@ struct Reference {
     }
   }
 };
+
+// A Kelvor state chunk: tag 1001, bright 1, colour map 0 and the mods' records.
+inline std::vector<uint8_t> StateChunk(const std::vector<ModPoints>& mods) {
+  std::vector<uint8_t> out;
+  auto put = [&](const void* p, size_t n) {
+    const auto* b = static_cast<const uint8_t*>(p);
+    out.insert(out.end(), b, b + n);
+  };
+  const int32_t tag = 1001;
+  const double bright = 1.0, colormap = 0.0;
+  const int32_t count = static_cast<int32_t>(mods.size());
+  put(&tag, 4);
+  put(&bright, 8);
+  put(&colormap, 8);
+  put(&count, 4);
+  for (const auto& m : mods) {
+    const auto bytes = m.ToBytes();
+    put(bytes.data(), bytes.size());
+  }
+  return out;
+}
 
 }  // namespace dovemarch::test

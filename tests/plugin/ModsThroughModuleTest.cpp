@@ -12,8 +12,11 @@
 #include "TestHost.h"
 #include "clap/abi/ext/state.h"
 #include "plugin/ModsFixture.h"
+#include "plugin/ModsReference.h"
 
 namespace {
+
+using dovemarch::test::StateChunk;
 
 using dovemarch::test::MakeMod;
 
@@ -22,26 +25,6 @@ constexpr uint32_t kBlock = 250;  // not a divisor of the mod edges, so they fal
 constexpr double kRate = 32768.0;
 constexpr int kLength = 5000;
 constexpr int kFade = 164;  // a mute fades over 5 ms
-
-std::vector<uint8_t> StateChunk(const std::vector<dovemarch::ModPoints>& mods) {
-  std::vector<uint8_t> out;
-  auto put = [&](const void* p, size_t n) {
-    const auto* b = static_cast<const uint8_t*>(p);
-    out.insert(out.end(), b, b + n);
-  };
-  const int32_t tag = 1001;
-  const double bright = 1.0, colormap = 0.0;
-  const int32_t count = static_cast<int32_t>(mods.size());
-  put(&tag, 4);
-  put(&bright, 8);
-  put(&colormap, 8);
-  put(&count, 4);
-  for (const auto& m : mods) {
-    const auto bytes = m.ToBytes();
-    put(bytes.data(), bytes.size());
-  }
-  return out;
-}
 
 double Input(uint32_t channel, int position) { return (channel ? 0.4 : 0.6) * std::sin(0.013 * position + channel); }
 

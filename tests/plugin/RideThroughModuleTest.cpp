@@ -18,6 +18,8 @@
 
 namespace {
 
+using dovemarch::test::StateChunk;
+
 using dovemarch::ModPoints;
 using dovemarch::RideOptions;
 using dovemarch::test::MakeMod;
@@ -28,26 +30,6 @@ using dovemarch::test::Reference;
 constexpr double kRate = 32768.0;
 constexpr uint32_t kMaxBlock = 1024;
 const int kRamp = static_cast<int>(std::lround(kRate * 0.005));  // the mute fade, in samples
-
-std::vector<uint8_t> StateChunk(const std::vector<ModPoints>& mods) {
-  std::vector<uint8_t> out;
-  auto put = [&](const void* p, size_t n) {
-    const auto* b = static_cast<const uint8_t*>(p);
-    out.insert(out.end(), b, b + n);
-  };
-  const int32_t tag = 1001;
-  const double bright = 1.0, colormap = 0.0;
-  const int32_t count = static_cast<int32_t>(mods.size());
-  put(&tag, 4);
-  put(&bright, 8);
-  put(&colormap, 8);
-  put(&count, 4);
-  for (const auto& m : mods) {
-    const auto bytes = m.ToBytes();
-    put(bytes.data(), bytes.size());
-  }
-  return out;
-}
 
 struct Stereo {
   std::vector<double> l, r;
