@@ -15,6 +15,7 @@
 #include "RatioReporter.h"
 #include "ProcessHelpers.h"
 #include "TestHost.h"
+#include "clap/IClapPlugin.h"
 #include "clap/InstanceInfo.h"
 #include "editor/ControlPanel.h"
 #include "editor/KelvorControl.h"
@@ -44,8 +45,9 @@ class Backdrop : public IControl {
 class Editor {
  public:
   Editor() {
-    kelvor = new Kelvor(InstanceInfo{&kDescriptor, host.Host()});
-    record = kelvor->clapPlugin();
+    IClapPlugin* instance = MakeClapInstance(InstanceInfo{&kDescriptor, host.Host()});
+    kelvor = static_cast<Kelvor*>(&instance->Plug());
+    record = instance->clapPlugin();
     record->init(record);
     record->activate(record, kRate, 1, kBlock);
     record->start_processing(record);

@@ -2,9 +2,8 @@
 //
 // All entry and factory functions may be called from any host thread; gClapEntryMutex serialises
 // them and is held across a whole instance construction. Lock order: gClapEntryMutex, then the
-// construction mutex in MakePlug.
+// plug-in's construction mutex in MakePlug.
 
-#include "clap/ClapEntry.h"
 
 #include <cstring>
 #include <memory>
@@ -13,10 +12,10 @@
 #include <string>
 #include <string_view>
 
+#include "clap/IClapPlugin.h"
 #include "clap/InstanceInfo.h"
 #include "clap/abi/clap.h"
 #include "framework/PlimvexVersion.h"
-#include "plugin/Kelvor.h"
 
 namespace {
 
@@ -100,8 +99,8 @@ const clap_plugin_t* clap_create_plugin(const clap_plugin_factory_t*, const clap
       std::strcmp(plugin_id, gPluginDesc->id) != 0)
     return nullptr;
   const dovemarch::InstanceInfo info{gPluginDesc.get(), host};
-  dovemarch::Kelvor* plug = dovemarch::MakePlug(info);
-  return plug ? plug->clapPlugin() : nullptr;
+  dovemarch::IClapPlugin* instance = dovemarch::MakeClapInstance(info);
+  return instance ? instance->clapPlugin() : nullptr;
 }
 
 const clap_plugin_factory_t clap_factory = {
@@ -119,22 +118,6 @@ const void* clap_get_factory(const char* factory_id)
 }
 
 }  // namespace
-
-namespace dovemarch {
-
-Kelvor* MakePlug(const InstanceInfo& info)
-{
-  static std::recursive_mutex constructionMutex;
-  std::lock_guard lock(constructionMutex);
-  // A construction that runs out of memory must not unwind into the host's C code.
-  try {
-    return new Kelvor(info);
-  } catch (...) {
-    return nullptr;
-  }
-}
-
-}  // namespace dovemarch
 
 extern "C" const clap_plugin_entry_t clap_entry = {
   CLAP_VERSION,

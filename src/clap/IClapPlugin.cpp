@@ -29,24 +29,36 @@ bool IsDouble(const IParam& param) { return param.Type() == IParam::kTypeDouble;
 
 // ---- construction ---------------------------------------------------------------------------------
 
-IClapPlugin::IClapPlugin(const Config& config, const InstanceInfo& info)
-    : IHostAPIBase(config, kAPICLAP),
-      IProcessor(config, kAPICLAP),
-      clap::helpers::Plugin(info.mDesc, info.mHost) {
-  const int maxChannels = std::max(MaxNChannels(ERoute::kInput), MaxNChannels(ERoute::kOutput));
+IClapPlugin::IClapPlugin(const InstanceInfo& info, std::unique_ptr<IPlugin> plug)
+    : clap::helpers::Plugin(info.mDesc, info.mHost), plug_(std::move(plug)) {
+  const int maxChannels = std::max(plug_->MaxNChannels(ERoute::kInput), plug_->MaxNChannels(ERoute::kOutput));
   channels32_.assign(static_cast<size_t>(std::max(maxChannels, 0)), nullptr);
   channels64_.assign(static_cast<size_t>(std::max(maxChannels, 0)), nullptr);
   const clap_host* host = info.mHost;
-  SetHost(host && host->name ? host->name : "", ParseHostVersion(host ? host->version : nullptr));
-  editorWidth_ = GetEditorWidth();
-  editorHeight_ = GetEditorHeight();
+  plug_->SetHost(host && host->name ? host->name : "", IHostAPIBase::ParseHostVersion(host ? host->version : nullptr));
+  editorWidth_ = plug_->GetEditorWidth();
+  editorHeight_ = plug_->GetEditorHeight();
+  plug_->AttachPluginHost(this);
 }
 
-// The framework base outlives this layer: its timer must leave the run loop before the loop goes.
+// The plug-in object leaves this binding's run loop and host calls before either goes.
 IClapPlugin::~IClapPlugin() {
   // An editor still open (a host that never destroyed its GUI) goes before the run loop it uses.
   GuiTeardown();
-  AttachHostRunLoop(nullptr);
+  plug_->AttachHostRunLoop(nullptr);
+  plug_->AttachPluginHost(nullptr);
+  plug_.reset();
+}
+
+IClapPlugin* MakeClapInstance(const InstanceInfo& info) {
+  std::unique_ptr<IPlugin> plug = MakePlug(kAPICLAP);
+  if (!plug) return nullptr;
+  // A construction that runs out of memory must not unwind into the host's C code.
+  try {
+    return new IClapPlugin(info, std::move(plug));
+  } catch (...) {
+    return nullptr;
+  }
 }
 
 void IClapPlugin::RequestMainThreadCallback() { host_.requestCallback(); }
@@ -56,28 +68,28 @@ void IClapPlugin::RequestMainThreadCallback() { host_.requestCallback(); }
 bool IClapPlugin::init() noexcept {
   SelectDefaultIOConfig();
   // Without host timers the framework drains its queues from on_main_thread after a request_callback.
-  AttachHostRunLoop(&runLoop_);
+  plug_->AttachHostRunLoop(&runLoop_);
   return true;
 }
 
 void IClapPlugin::SelectDefaultIOConfig() noexcept {
   ioConfigIdx_ = 0;
-  const int nConfigs = NIOConfigs();
+  const int nConfigs = plug_->NIOConfigs();
   auto findMatch = [&](int nChans) {
     int chosen = -1;
     for (int i = 0; i < nConfigs; ++i) {
-      const IOConfig* config = GetIOConfig(i);
+      const IOConfig* config = plug_->GetIOConfig(i);
       const int nIn = config->NBuses(ERoute::kInput);
       const int nOut = config->NBuses(ERoute::kOutput);
       if (nOut < 1 || config->NChansOnBusSAFE(ERoute::kOutput, 0) != nChans) continue;
       const int inChans = config->NChansOnBusSAFE(ERoute::kInput, 0);
-      const bool inputOk = inChans == nChans || (GetPlugType() == 1 && inChans == 0);
+      const bool inputOk = inChans == nChans || (plug_->GetPlugType() == 1 && inChans == 0);
       if (!inputOk) continue;
       if (chosen < 0) {
         chosen = i;
         continue;
       }
-      const IOConfig* best = GetIOConfig(chosen);
+      const IOConfig* best = plug_->GetIOConfig(chosen);
       const int bestIn = best->NBuses(ERoute::kInput);
       const int bestOut = best->NBuses(ERoute::kOutput);
       if (nIn < bestOut || (nOut == bestOut && nOut < bestIn)) chosen = i;
@@ -113,20 +125,20 @@ bool IClapPlugin::activate(double sampleRate, uint32_t, uint32_t maxFrames) noex
   // The buffers for max_frames are allocated here; a size the machine cannot hold fails the
   // activation instead of unwinding into the host.
   try {
-    SetBlockSize(static_cast<int>(maxFrames));
-    SetSampleRate(sampleRate);
-    OnActivate(true);
+    plug_->SetBlockSize(static_cast<int>(maxFrames));
+    plug_->SetSampleRate(sampleRate);
+    plug_->OnActivate(true);
   } catch (...) {
     host_.log(CLAP_LOG_ERROR, "activate: cannot allocate buffers for max_frames_count");
-    SetBlockSize(0);
+    plug_->SetBlockSize(0);
     return false;
   }
-  OnParamReset(kReset);
-  OnReset();
+  plug_->OnParamReset(kReset);
+  plug_->OnReset();
   silentSamples_ = 0;
   if (latencyChangePending_) {
-    if (pendingLatency_ != GetLatency()) {
-      IProcessor::SetLatency(pendingLatency_);
+    if (pendingLatency_ != plug_->GetLatency()) {
+      plug_->IProcessor::SetLatency(pendingLatency_);
       if (host_.hostLatency && host_.hostLatency->changed) {
         host_.hostLatency->changed(host_.clapHost());
       } else {
@@ -142,22 +154,22 @@ bool IClapPlugin::activate(double sampleRate, uint32_t, uint32_t maxFrames) noex
 
 void IClapPlugin::deactivate() noexcept {
   maxFrames_ = 0;
-  OnActivate(false);
+  plug_->OnActivate(false);
 }
 
 bool IClapPlugin::startProcessing() noexcept { return true; }
 
 void IClapPlugin::stopProcessing() noexcept {}
 
-void IClapPlugin::reset() noexcept { OnReset(); }
+void IClapPlugin::reset() noexcept { plug_->OnReset(); }
 
 void IClapPlugin::onMainThread() noexcept {
   SendPendingParamsRescan();
-  OnMainThreadCallback();
+  plug_->OnMainThreadCallback();
 }
 
-void IClapPlugin::SetLatency(int samples) {
-  if ((latencyChangePending_ && samples == pendingLatency_) || (!latencyChangePending_ && samples == GetLatency()))
+void IClapPlugin::LatencyChanged(int samples) {
+  if ((latencyChangePending_ && samples == pendingLatency_) || (!latencyChangePending_ && samples == plug_->GetLatency()))
     return;
   pendingLatency_ = samples;
   latencyChangePending_ = true;
@@ -169,8 +181,6 @@ void IClapPlugin::SetLatency(int samples) {
   }
 }
 
-void IClapPlugin::SetTailSize(int samples) { IProcessor::SetTailSize(samples); }
-
 // ---- extensions -----------------------------------------------------------------------------------
 
 const void* IClapPlugin::extension(const char* id) noexcept {
@@ -178,13 +188,13 @@ const void* IClapPlugin::extension(const char* id) noexcept {
   if (!std::strcmp(id, CLAP_EXT_RENDER)) return &sRender;
   if (!std::strcmp(id, CLAP_EXT_LATENCY)) return &sLatency;
   if (!std::strcmp(id, CLAP_EXT_AUDIO_PORTS)) {
-    for (int i = 0; i < NIOConfigs(); ++i) {
-      const IOConfig* config = GetIOConfig(i);
+    for (int i = 0; i < plug_->NIOConfigs(); ++i) {
+      const IOConfig* config = plug_->GetIOConfig(i);
       if (config->NBuses(ERoute::kInput) > 0 || config->NBuses(ERoute::kOutput) > 0) return &sAudioPorts;
     }
     return nullptr;
   }
-  if (!std::strcmp(id, CLAP_EXT_AUDIO_PORTS_CONFIG)) return NIOConfigs() > 0 ? &sAudioPortsConfig : nullptr;
+  if (!std::strcmp(id, CLAP_EXT_AUDIO_PORTS_CONFIG)) return plug_->NIOConfigs() > 0 ? &sAudioPortsConfig : nullptr;
   if (!std::strcmp(id, CLAP_EXT_PARAMS)) return &sParams;
   if (!std::strcmp(id, CLAP_EXT_TAIL)) return &sTail;
   // The framework's timers run on the host's timers on this platform.
@@ -194,18 +204,18 @@ const void* IClapPlugin::extension(const char* id) noexcept {
 }
 
 uint32_t IClapPlugin::audioPortsCount(bool isInput) const noexcept {
-  const IOConfig* config = GetIOConfig(ioConfigIdx_);
+  const IOConfig* config = plug_->GetIOConfig(ioConfigIdx_);
   return config ? static_cast<uint32_t>(config->NBuses(isInput ? ERoute::kInput : ERoute::kOutput)) : 0;
 }
 
 bool IClapPlugin::audioPortsInfo(uint32_t index, bool isInput, clap_audio_port_info* info) const noexcept {
   if (!info || index >= audioPortsCount(isInput)) return false;
   const ERoute dir = isInput ? ERoute::kInput : ERoute::kOutput;
-  const IOConfig* config = GetIOConfig(ioConfigIdx_);
+  const IOConfig* config = plug_->GetIOConfig(ioConfigIdx_);
   const int nBuses = config->NBuses(dir);
   const int nChans = config->NChansOnBusSAFE(dir, static_cast<int>(index));
   std::string name;
-  GetBusName(dir, static_cast<int>(index), nBuses, name);
+  plug_->GetBusName(dir, static_cast<int>(index), nBuses, name);
   std::memset(info, 0, sizeof(*info));
   info->id = index;
   std::snprintf(info->name, sizeof(info->name), "%s", name.c_str());
@@ -219,11 +229,11 @@ bool IClapPlugin::audioPortsInfo(uint32_t index, bool isInput, clap_audio_port_i
   return true;
 }
 
-uint32_t IClapPlugin::audioPortsConfigCount() const noexcept { return static_cast<uint32_t>(NIOConfigs()); }
+uint32_t IClapPlugin::audioPortsConfigCount() const noexcept { return static_cast<uint32_t>(plug_->NIOConfigs()); }
 
 bool IClapPlugin::audioPortsConfigGet(uint32_t index, clap_audio_ports_config* config) const noexcept {
   if (!config || index >= audioPortsConfigCount()) return false;
-  const IOConfig* io = GetIOConfig(static_cast<int>(index));
+  const IOConfig* io = plug_->GetIOConfig(static_cast<int>(index));
   std::memset(config, 0, sizeof(*config));
   config->id = index;
   // Written straight into the fixed name field: composing std::string temporaries here makes GCC 12
@@ -262,10 +272,10 @@ bool IClapPlugin::audioPortsConfigSelect(clap_id configId) noexcept {
   return true;
 }
 
-uint32_t IClapPlugin::latencyGet() const noexcept { return static_cast<uint32_t>(std::max(GetLatency(), 0)); }
+uint32_t IClapPlugin::latencyGet() const noexcept { return static_cast<uint32_t>(std::max(plug_->GetLatency(), 0)); }
 
 uint32_t IClapPlugin::tailGet() const noexcept {
-  const int tail = GetTailSize();
+  const int tail = plug_->GetTailSize();
   if (tail == INT32_MAX) return UINT32_MAX;
   return static_cast<uint32_t>(std::max(tail, 0));
 }
@@ -274,7 +284,7 @@ bool IClapPlugin::renderHasHardRealtimeRequirement() noexcept { return false; }
 
 bool IClapPlugin::renderSetMode(clap_plugin_render_mode mode) noexcept {
   if (mode == CLAP_RENDER_REALTIME || mode == CLAP_RENDER_OFFLINE) {
-    SetRenderingOffline(mode == CLAP_RENDER_OFFLINE);
+    plug_->SetRenderingOffline(mode == CLAP_RENDER_OFFLINE);
     return true;
   }
   const std::string message =
@@ -299,12 +309,12 @@ void IClapPlugin::onPosixFd(int fd, clap_posix_fd_flags_t) noexcept { runLoop_.O
 namespace dovemarch {
 
 void IClapPlugin::CopyTransport(const clap_event_transport* transport) noexcept {
-  TransportInfo& t = GetTimeInfo();
+  TransportInfo& t = plug_->GetTimeInfo();
   const uint32_t flags = transport->flags;
   const bool beats = (flags & CLAP_TRANSPORT_HAS_BEATS_TIMELINE) != 0;
   t.mTempo = (flags & CLAP_TRANSPORT_HAS_TEMPO) ? transport->tempo : 120.0;
   t.mSamplePos = (flags & CLAP_TRANSPORT_HAS_SECONDS_TIMELINE)
-                     ? static_cast<double>(transport->song_pos_seconds) * GetSampleRate() / kSampleTimeFactor
+                     ? static_cast<double>(transport->song_pos_seconds) * plug_->GetSampleRate() / kSampleTimeFactor
                      : -1.0;
   t.mPPQPos = beats ? static_cast<double>(transport->song_pos_beats) / kBeatTimeFactor : -1.0;
   t.mLastBar = beats ? static_cast<double>(transport->bar_start) / kBeatTimeFactor : -1.0;
@@ -367,12 +377,12 @@ clap_process_status IClapPlugin::process(const clap_process* process) noexcept {
   ProcessInputEvents(process->in_events);
   // Editor MIDI and SysEx bound for the processor (none for this plug-in, whose editor sends neither).
   IMidiMsg midi;
-  while (MidiMsgsFromEditor().Pop(midi)) ProcessMidiMsg(midi);
+  while (plug_->MidiMsgsFromEditor().Pop(midi)) plug_->ProcessMidiMsg(midi);
   SysExData sysex;
-  while (SysExDataFromEditor().Pop(sysex)) SendSysEx(ISysEx{sysex.mOffset, sysex.mSize, sysex.mData});
+  while (plug_->SysExDataFromEditor().Pop(sysex)) plug_->SendSysEx(ISysEx{sysex.mOffset, sysex.mSize, sysex.mData});
 
   const int nFramesInt = static_cast<int>(nFrames);
-  const int tail = GetTailSize();
+  const int tail = plug_->GetTailSize();
   const bool checkSilence = tail != 0 && tail != INT32_MAX;
   bool silent = true;
 
@@ -389,22 +399,22 @@ clap_process_status IClapPlugin::process(const clap_process* process) noexcept {
       }
     }
   }
-  SetChannelConnections(ERoute::kInput, 0, MaxNChannels(ERoute::kInput), false);
-  SetChannelConnections(ERoute::kInput, 0, nIn, true);
+  plug_->SetChannelConnections(ERoute::kInput, 0, plug_->MaxNChannels(ERoute::kInput), false);
+  plug_->SetChannelConnections(ERoute::kInput, 0, nIn, true);
   if (use64)
-    AttachBuffers(ERoute::kInput, 0, nIn, channels64_.data(), nFramesInt);
+    plug_->AttachBuffers(ERoute::kInput, 0, nIn, channels64_.data(), nFramesInt);
   else
-    AttachBuffers(ERoute::kInput, 0, nIn, channels32_.data(), nFramesInt);
+    plug_->AttachBuffers(ERoute::kInput, 0, nIn, channels32_.data(), nFramesInt);
 
   gather(process->audio_outputs, process->audio_outputs_count, true, nOut);
-  SetChannelConnections(ERoute::kOutput, 0, MaxNChannels(ERoute::kOutput), false);
-  SetChannelConnections(ERoute::kOutput, 0, nOut, true);
+  plug_->SetChannelConnections(ERoute::kOutput, 0, plug_->MaxNChannels(ERoute::kOutput), false);
+  plug_->SetChannelConnections(ERoute::kOutput, 0, nOut, true);
   if (use64) {
-    AttachBuffers(ERoute::kOutput, 0, nOut, channels64_.data(), nFramesInt);
-    ProcessBuffers(0.0, nFramesInt);
+    plug_->AttachBuffers(ERoute::kOutput, 0, nOut, channels64_.data(), nFramesInt);
+    plug_->ProcessBuffers(0.0, nFramesInt);
   } else {
-    AttachBuffers(ERoute::kOutput, 0, nOut, channels32_.data(), nFramesInt);
-    ProcessBuffers(0.0f, nFramesInt);
+    plug_->AttachBuffers(ERoute::kOutput, 0, nOut, channels32_.data(), nFramesInt);
+    plug_->ProcessBuffers(0.0f, nFramesInt);
   }
 
   ProcessOutputEvents(process->out_events);
@@ -428,8 +438,8 @@ void IClapPlugin::ProcessInputEvents(const clap_input_events* in) noexcept {
     if (!event || event->size < sizeof(clap_event_header) || event->space_id != CLAP_CORE_EVENT_SPACE_ID) continue;
     if (event->type != CLAP_EVENT_PARAM_VALUE || event->size < sizeof(clap_event_param_value)) continue;
     const auto* pv = reinterpret_cast<const clap_event_param_value*>(event);
-    if (pv->param_id >= static_cast<clap_id>(NParams())) continue;
-    IParam* param = GetParam(static_cast<int>(pv->param_id));
+    if (pv->param_id >= static_cast<clap_id>(plug_->NParams())) continue;
+    IParam* param = plug_->GetParam(static_cast<int>(pv->param_id));
     if (!param) continue;
     // A non-finite value from the host would poison the parameter; it is ignored.
     if (!std::isfinite(pv->value)) continue;
@@ -439,8 +449,8 @@ void IClapPlugin::ProcessInputEvents(const clap_input_events* in) noexcept {
     else
       param->SetValue(pv->value);
     const int idx = static_cast<int>(pv->param_id);
-    SendParameterValueFromAPI(idx, pv->value, normalized);
-    OnParamChange(idx, kHost, static_cast<int>(event->time));
+    plug_->SendParameterValueFromAPI(idx, pv->value, normalized);
+    plug_->OnParamChange(idx, kHost, static_cast<int>(event->time));
   }
 }
 
@@ -498,36 +508,36 @@ void IClapPlugin::RequestParamFlush() noexcept {
   if (!queued) flushRequested_.store(false, std::memory_order_release);
 }
 
-void IClapPlugin::BeginInformHostOfParamChange(int idx) {
+void IClapPlugin::BeginParamGesture(int idx) {
   paramToHost_.Push({0, idx, 0.0});
   RequestParamFlush();
 }
 
-void IClapPlugin::InformHostOfParamChange(int idx, double normalizedValue) {
-  const IParam* param = GetParam(idx);
+void IClapPlugin::ParamValueToHost(int idx, double normalizedValue) {
+  const IParam* param = plug_->GetParam(idx);
   if (!param) return;
   const double value = IsDouble(*param) ? normalizedValue : param->RealFromNormalized(normalizedValue);
   paramToHost_.Push({1, idx, value});
   RequestParamFlush();
 }
 
-void IClapPlugin::EndInformHostOfParamChange(int idx) {
+void IClapPlugin::EndParamGesture(int idx) {
   paramToHost_.Push({2, idx, 0.0});
   RequestParamFlush();
 }
 
-void IClapPlugin::InformHostOfStateChange() {
+void IClapPlugin::StateChanged() {
   if (host_.stateMarkDirty()) return;
-  if (NParams() < 1) return;
-  BeginInformHostOfParamChange(0);
-  EndInformHostOfParamChange(0);
+  if (plug_->NParams() < 1) return;
+  BeginParamGesture(0);
+  EndParamGesture(0);
 }
 
-uint32_t IClapPlugin::paramsCount() const noexcept { return static_cast<uint32_t>(NParams()); }
+uint32_t IClapPlugin::paramsCount() const noexcept { return static_cast<uint32_t>(plug_->NParams()); }
 
 bool IClapPlugin::paramsInfo(uint32_t paramIndex, clap_param_info* info) const noexcept {
   if (!info || paramIndex >= paramsCount()) return false;
-  const IParam* param = GetParam(static_cast<int>(paramIndex));
+  const IParam* param = plug_->GetParam(static_cast<int>(paramIndex));
   std::memset(info, 0, sizeof(*info));
   info->id = paramIndex;
   clap_param_info_flags flags = CLAP_PARAM_REQUIRES_PROCESS;
@@ -551,14 +561,14 @@ bool IClapPlugin::paramsInfo(uint32_t paramIndex, clap_param_info* info) const n
 
 bool IClapPlugin::paramsValue(clap_id paramId, double* value) noexcept {
   if (!value || paramId >= paramsCount()) return false;
-  const IParam* param = GetParam(static_cast<int>(paramId));
+  const IParam* param = plug_->GetParam(static_cast<int>(paramId));
   *value = IsDouble(*param) ? param->CurrentNormalized() : param->CurrentValue();
   return true;
 }
 
 bool IClapPlugin::paramsValueToText(clap_id paramId, double value, char* display, uint32_t size) noexcept {
   if (!display || size == 0 || paramId >= paramsCount()) return false;
-  const IParam* param = GetParam(static_cast<int>(paramId));
+  const IParam* param = plug_->GetParam(static_cast<int>(paramId));
   std::string text;
   if (IsDouble(*param)) {
     const double n = param->NormalizedFromReal(param->SnapAndClamp(param->RealFromNormalized(value)));
@@ -578,7 +588,7 @@ bool IClapPlugin::paramsValueToText(clap_id paramId, double value, char* display
 
 bool IClapPlugin::paramsTextToValue(clap_id paramId, const char* display, double* value) noexcept {
   if (!display || !value || paramId >= paramsCount()) return false;
-  const IParam* param = GetParam(static_cast<int>(paramId));
+  const IParam* param = plug_->GetParam(static_cast<int>(paramId));
   const double v = param->StringToValue(display);
   *value = IsDouble(*param) ? param->NormalizedFromReal(v) : v;
   return true;
@@ -594,7 +604,7 @@ void IClapPlugin::paramsFlush(const clap_input_events* in, const clap_output_eve
 bool IClapPlugin::stateSave(const clap_ostream* stream) noexcept {
   if (!stream || !stream->write) return false;
   IByteChunk chunk;
-  if (!SerializeState(chunk)) return false;
+  if (!plug_->SerializeState(chunk)) return false;
   const uint8_t* bytes = chunk.Bytes();
   int64_t remaining = chunk.ByteCount();
   while (remaining > 0) {
@@ -621,8 +631,8 @@ bool IClapPlugin::stateLoad(const clap_istream* stream) noexcept {
   }
   if (chunk.ByteCount() == 0) return false;
   const std::vector<double> before = HostVisibleValues();
-  if (UnserializeState(chunk, 0) != chunk.ByteCount()) return false;
-  OnRestoreState();
+  if (plug_->UnserializeState(chunk, 0) != chunk.ByteCount()) return false;
+  plug_->OnRestoreState();
   const clap_host_params* params = host_.hostParams;
   if (params) {
     if (!params->rescan || !params->clear || !params->request_flush) {

@@ -1,7 +1,8 @@
 #pragma once
-// Upper layer of the CLAP binding: one plug-in instance as the host sees it. Implements the lower
-// layer's virtuals (lifecycle, process, audio ports, params, state, latency, tail, render, host timers)
-// on top of the framework bases. The GUI extension (clap.gui, clap.posix-fd-support) is bound in
+// Upper layer of the CLAP binding: one plug-in instance as the host sees it. Holds the format-neutral
+// plug-in object and implements the lower layer's virtuals (lifecycle, process, audio ports, params,
+// state, latency, tail, render, host timers) by calling it; the object reaches the host back through
+// this class's IPluginHost side. The GUI extension (clap.gui, clap.posix-fd-support) is bound in
 // IClapPluginGui.cpp on the same class.
 //
 // Threads: process/reset/start/stop on the audio thread, everything else on the main thread. The only
@@ -9,16 +10,15 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "clap/ClapHostRunLoop.h"
 #include "clap/InstanceInfo.h"
 #include "clap/Plugin.h"
-#include "framework/Config.h"
-#include "framework/IHostAPIBase.h"
-#include "framework/IProcessor.h"
+#include "framework/IPlugin.h"
+#include "framework/IPluginHost.h"
 #include "framework/SpscRing.h"
-#include "framework/Timer.h"
 
 namespace dovemarch {
 
@@ -30,30 +30,29 @@ struct ParamToHostEntry {
   double value = 0.0;
 };
 
-class IClapPlugin : public IHostAPIBase, public IProcessor, public clap::helpers::Plugin {
+class IClapPlugin : public clap::helpers::Plugin, public IPluginHost {
 public:
   // Largest max_frames_count an activation accepts (about 22 s at 48 kHz).
   static constexpr uint32_t kMaxBlockFrames = 1u << 20;
 
-  IClapPlugin(const Config& config, const InstanceInfo& info);
+  IClapPlugin(const InstanceInfo& info, std::unique_ptr<IPlugin> plug);
   ~IClapPlugin() override;
 
-  // Host-bound parameter notifications (editor and plug-in side, main thread).
-  void BeginInformHostOfParamChange(int idx) override;
-  void InformHostOfParamChange(int idx, double normalizedValue) override;
-  void EndInformHostOfParamChange(int idx) override;
-  // clap.state mark_dirty; a host without it gets a gesture pair on parameter 0, which earlier
-  // versions sent after every edit.
-  void InformHostOfStateChange() override;
+  IPlugin& Plug() noexcept { return *plug_; }
 
+  // IPluginHost (main thread, except RequestMainThreadCallback).
+  void BeginParamGesture(int idx) override;
+  void ParamValueToHost(int idx, double normalizedValue) override;
+  void EndParamGesture(int idx) override;
   // Editor-initiated resize: asks the host when the size changes, and always remembers the new size.
-  bool EditorResize(int width, int height) override;
+  bool ResizeEditor(int width, int height) override;
   // Any thread: asks the host for an on_main_thread call (hosts without timer support).
   void RequestMainThreadCallback() override;
-
-  // Processor hooks the binding implements.
-  void SetLatency(int samples) override;
-  void SetTailSize(int samples) override;
+  // Applied at the next activation, for which the host is asked to restart the plug-in.
+  void LatencyChanged(int samples) override;
+  // clap.state mark_dirty; a host without it gets a gesture pair on parameter 0, which earlier
+  // versions sent after every edit.
+  void StateChanged() override;
 
   int CurrentIOConfigIndex() const noexcept { return ioConfigIdx_; }
 
@@ -138,6 +137,7 @@ private:
   void SendPendingParamsRescan() noexcept;
   void CopyTransport(const clap_event_transport* transport) noexcept;
 
+  std::unique_ptr<IPlugin> plug_;
   clap::helpers::ClapHostRunLoop runLoop_{host_};
   int ioConfigIdx_ = 0;
   // Host buffer pointers handed to the processor, sized at construction (no allocation in process).
@@ -163,6 +163,7 @@ private:
   std::atomic<bool> flushRequested_{false};
 };
 
-using Plugin = IClapPlugin;
+// A new instance around a new plug-in object (MakePlug); null when either cannot be built.
+IClapPlugin* MakeClapInstance(const InstanceInfo& info);
 
 }  // namespace dovemarch

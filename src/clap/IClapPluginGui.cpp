@@ -40,7 +40,7 @@ uint32_t ToDevicePixels(int units, float hostScale, bool largest) {
 }  // namespace
 
 const void* IClapPlugin::GuiExtension(const char* id) noexcept {
-  if (HasUI() && !std::strcmp(id, CLAP_EXT_GUI)) return &sGui;
+  if (plug_->HasUI() && !std::strcmp(id, CLAP_EXT_GUI)) return &sGui;
   return nullptr;
 }
 
@@ -55,10 +55,10 @@ bool IClapPlugin::guiCreate(const char* api, bool isFloating) noexcept {
   guiFloating_ = isFloating;
   guiParentSet_ = false;
   // Without host timers and descriptor watches the editor could never redraw or see input.
-  const bool ok = HasUI() && guiIsApiSupported(api, isFloating) && host_.canUseTimerSupport() &&
+  const bool ok = plug_->HasUI() && guiIsApiSupported(api, isFloating) && host_.canUseTimerSupport() &&
                   host_.canUsePosixFdSupport();
   if (ok) {
-    SetHostRunLoop(&HostRunLoop());
+    plug_->SetHostRunLoop(&HostRunLoop());
     guiCreated_ = true;
   }
   return ok;
@@ -71,21 +71,21 @@ void IClapPlugin::guiDestroy() noexcept {
 }
 
 void IClapPlugin::GuiTeardown() noexcept {
-  CloseWindow();
+  plug_->CloseWindow();
   guiWindowOpen_ = false;
   guiParent_ = 0;
-  SetHostRunLoop(nullptr);
+  plug_->SetHostRunLoop(nullptr);
 }
 
 bool IClapPlugin::GuiWindowIsOpen() const noexcept {
-  return guiWindowOpen_ && GetUI() && GetUI()->WindowIsOpen();
+  return guiWindowOpen_ && plug_->GetUI() && plug_->GetUI()->WindowIsOpen();
 }
 
 bool IClapPlugin::guiSetScale(double scale) noexcept {
-  if (!HasUI() || !std::isfinite(scale) || scale <= 0.0) return false;
-  SetScreenScale(static_cast<float>(scale));
+  if (!plug_->HasUI() || !std::isfinite(scale) || scale <= 0.0) return false;
+  plug_->SetScreenScale(static_cast<float>(scale));
   // The window's pixel size follows the scale.
-  if (IGContext* ui = GetUI()) {
+  if (IGContext* ui = plug_->GetUI()) {
     editorWidth_ = static_cast<int>(ui->GetPlatformWindowScale() * static_cast<float>(ui->WindowWidth()));
     editorHeight_ = static_cast<int>(ui->GetPlatformWindowScale() * static_cast<float>(ui->WindowHeight()));
   }
@@ -93,36 +93,36 @@ bool IClapPlugin::guiSetScale(double scale) noexcept {
 }
 
 bool IClapPlugin::guiGetSize(uint32_t* width, uint32_t* height) noexcept {
-  if (!HasUI() || !width || !height) return false;
+  if (!plug_->HasUI() || !width || !height) return false;
   *width = static_cast<uint32_t>(editorWidth_);
   *height = static_cast<uint32_t>(editorHeight_);
   return true;
 }
 
-bool IClapPlugin::guiCanResize() noexcept { return HasUI() && GetHostResizeEnabled(); }
+bool IClapPlugin::guiCanResize() noexcept { return plug_->HasUI() && plug_->GetHostResizeEnabled(); }
 
 bool IClapPlugin::guiGetResizeHints(clap_gui_resize_hints*) noexcept { return false; }
 
 // Judges the rectangle as set_size will read it: in the editor's units at the host's scale. A length
 // within the limits comes back as given; one outside comes back as the device pixels of the limit.
 bool IClapPlugin::guiAdjustSize(uint32_t* width, uint32_t* height) noexcept {
-  if (!HasUI() || !width || !height) return false;
-  const float ss = GetHostScreenScale();
+  if (!plug_->HasUI() || !width || !height) return false;
+  const float ss = plug_->GetHostScreenScale();
   const int givenW = ToEditorUnits(*width, ss);
   const int givenH = ToEditorUnits(*height, ss);
   int w = givenW, h = givenH;
-  ConstrainEditorResize(w, h);
+  plug_->ConstrainEditorResize(w, h);
   if (w != givenW) *width = ToDevicePixels(w, ss, w < givenW);
   if (h != givenH) *height = ToDevicePixels(h, ss, h < givenH);
   return true;
 }
 
 bool IClapPlugin::guiSetSize(uint32_t width, uint32_t height) noexcept {
-  if (!HasUI()) return false;
+  if (!plug_->HasUI()) return false;
   // X11 sizes are device pixels; the editor scales its layout in logical points.
-  const float ss = GetHostScreenScale();
-  OnParentWindowResize(ToEditorUnits(width, ss), ToEditorUnits(height, ss));
-  if (IGContext* ui = GetUI()) {
+  const float ss = plug_->GetHostScreenScale();
+  plug_->OnParentWindowResize(ToEditorUnits(width, ss), ToEditorUnits(height, ss));
+  if (IGContext* ui = plug_->GetUI()) {
     editorWidth_ = static_cast<int>(ui->GetPlatformWindowScale() * static_cast<float>(ui->WindowWidth()));
     editorHeight_ = static_cast<int>(ui->GetPlatformWindowScale() * static_cast<float>(ui->WindowHeight()));
   }
@@ -130,9 +130,9 @@ bool IClapPlugin::guiSetSize(uint32_t width, uint32_t height) noexcept {
 }
 
 bool IClapPlugin::GUIWindowAttach(clap_xwnd parent) noexcept {
-  if (parent == 0 || !HasUI()) return false;
+  if (parent == 0 || !plug_->HasUI()) return false;
   guiParent_ = parent;
-  void* view = OpenWindow(reinterpret_cast<void*>(static_cast<uintptr_t>(parent)));
+  void* view = plug_->OpenWindow(reinterpret_cast<void*>(static_cast<uintptr_t>(parent)));
   guiWindowOpen_ = view != nullptr;
   if (!view) {
     guiParent_ = 0;
@@ -154,21 +154,21 @@ bool IClapPlugin::guiSetTransient(const clap_window*) noexcept { return false; }
 void IClapPlugin::guiSuggestTitle(const char*) noexcept {}
 
 bool IClapPlugin::guiShow() noexcept {
-  if (!HasUI() || guiParent_ == 0 || !guiCreated_) return false;
+  if (!plug_->HasUI() || guiParent_ == 0 || !guiCreated_) return false;
   if (GuiWindowIsOpen()) return true;
-  guiWindowOpen_ = OpenWindow(reinterpret_cast<void*>(static_cast<uintptr_t>(guiParent_))) != nullptr;
+  guiWindowOpen_ = plug_->OpenWindow(reinterpret_cast<void*>(static_cast<uintptr_t>(guiParent_))) != nullptr;
   return guiWindowOpen_;
 }
 
 bool IClapPlugin::guiHide() noexcept {
-  if (!HasUI()) return false;
-  CloseWindow();
+  if (!plug_->HasUI()) return false;
+  plug_->CloseWindow();
   guiWindowOpen_ = false;
   return true;
 }
 
-bool IClapPlugin::EditorResize(int width, int height) {
-  if (HasUI()) {
+bool IClapPlugin::ResizeEditor(int width, int height) {
+  if (plug_->HasUI()) {
     if ((width != editorWidth_ || height != editorHeight_) && width > 0 && height > 0 && host_.hostGui &&
         host_.hostGui->request_resize)
       host_.hostGui->request_resize(host_.clapHost(), static_cast<uint32_t>(width), static_cast<uint32_t>(height));

@@ -17,6 +17,7 @@ enum EAPI : int32_t {
   kAPIWAM = 6,
   kAPIWEB = 7,
   kAPICLAP = 8,
+  kAPILV2 = 9,
 };
 
 // Four-character code with the first character in the most significant byte.

@@ -76,6 +76,30 @@ IHostAPIBase::~IHostAPIBase() {
   if (mTimer) mTimer->Stop();
 }
 
+void IHostAPIBase::InformHostOfParamChange(int idx, double normalizedValue) {
+  if (mPluginHost) mPluginHost->ParamValueToHost(idx, normalizedValue);
+}
+
+void IHostAPIBase::BeginInformHostOfParamChange(int idx) {
+  if (mPluginHost) mPluginHost->BeginParamGesture(idx);
+}
+
+void IHostAPIBase::EndInformHostOfParamChange(int idx) {
+  if (mPluginHost) mPluginHost->EndParamGesture(idx);
+}
+
+bool IHostAPIBase::EditorResize(int width, int height) {
+  return mPluginHost ? mPluginHost->ResizeEditor(width, height) : true;
+}
+
+void IHostAPIBase::InformHostOfStateChange() {
+  if (mPluginHost) mPluginHost->StateChanged();
+}
+
+void IHostAPIBase::RequestMainThreadCallback() {
+  if (mPluginHost) mPluginHost->RequestMainThreadCallback();
+}
+
 void IHostAPIBase::SendParameterValueFromUI(int idx, double normalizedValue) {
   SetParameterValue(idx, normalizedValue);
   IEditorDelegate::SendParameterValueFromUI(idx, normalizedValue);

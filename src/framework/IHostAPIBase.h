@@ -6,10 +6,10 @@
 // timer, passes editor MIDI/SysEx towards the audio thread, and records which host runs the plug-in.
 //
 // The timer is a host timer on Linux: the binding calls AttachHostRunLoop from its init once the host's
-// timer-support is known (the run loop dispatches the host's on_timer), and, for a host without timer
-// support, implements RequestMainThreadCallback (clap request_callback) and calls OnMainThreadCallback
-// from on_main_thread. The binding must detach (AttachHostRunLoop(nullptr)) before its run loop is
-// destroyed, because this base outlives it.
+// timer-support is known (the run loop dispatches the host's timers), and, for a host without timers,
+// answers RequestMainThreadCallback (CLAP's request_callback) and calls OnMainThreadCallback from the
+// host's main-thread call. The binding must detach (AttachHostRunLoop(nullptr), AttachPluginHost(nullptr))
+// before it is destroyed, because this base may outlive it.
 
 #include <atomic>
 #include <cstdint>
@@ -19,6 +19,7 @@
 #include "framework/IHostRunLoop.h"
 #include "framework/IMidiMsg.h"
 #include "framework/IPluginBase.h"
+#include "framework/IPluginHost.h"
 #include "framework/SpscRing.h"
 #include "framework/Timer.h"
 
@@ -78,17 +79,20 @@ class IHostAPIBase : public IPluginBase {
   IHostAPIBase(const Config& config, EAPI plugAPI);
   ~IHostAPIBase() override;
 
-  // ---- implemented by the host binding ----
-  virtual void InformHostOfParamChange(int idx, double normalizedValue) = 0;
-  virtual void BeginInformHostOfParamChange(int idx) = 0;
-  virtual void EndInformHostOfParamChange(int idx) = 0;
-  virtual bool EditorResize(int width, int height) = 0;
+  // ---- towards the host, through the attached binding (nothing happens without one) ----
+  // The binding attaches itself after construction and detaches (null) before it goes.
+  void AttachPluginHost(IPluginHost* host) { mPluginHost = host; }
+  IPluginHost* GetPluginHost() const { return mPluginHost; }
+  virtual void InformHostOfParamChange(int idx, double normalizedValue);
+  virtual void BeginInformHostOfParamChange(int idx);
+  virtual void EndInformHostOfParamChange(int idx);
+  virtual bool EditorResize(int width, int height);
   // Main thread: the plug-in's saved state changed by a user edit, so the host should count the
   // project as modified. Call once per completed gesture, never from a state load.
-  virtual void InformHostOfStateChange() {}
+  virtual void InformHostOfStateChange();
   // Any thread, must not block: asks the host to call OnMainThreadCallback soon. Called only while no host
   // timer drives the queues, at most once per drain.
-  virtual void RequestMainThreadCallback() {}
+  virtual void RequestMainThreadCallback();
 
   // ---- editor to plug-in and host (main thread) ----
   void BeginInformHostOfParamChangeFromUI(int idx) override { BeginInformHostOfParamChange(idx); }
@@ -175,6 +179,7 @@ class IHostAPIBase : public IPluginBase {
   SysExQueue mSysExDataFromEditor;
   SysExQueue mSysExDataFromProcessor;
 
+  IPluginHost* mPluginHost = nullptr;
   std::unique_ptr<Timer> mTimer;
   std::atomic<bool> mTimerHostDriven{false};
   std::atomic<bool> mDrainRequested{false};

@@ -51,8 +51,8 @@ int IPluginBase::GetHostVersion(bool decimal) const { return decimal ? Decimal(m
 void IPluginBase::GetHostVersionStr(std::string& out) const { VersionStr(mHostVersion, out); }
 
 const char* IPluginBase::GetAPIStr() const {
-  static constexpr const char* kNames[] = {"VST2", "VST3", "AU", "AUv3", "AAX", "APP", "WAM", "WEB", "CLAP"};
-  if (mAPI < 0 || mAPI > kAPICLAP) return "";
+  static constexpr const char* kNames[] = {"VST2", "VST3", "AU", "AUv3", "AAX", "APP", "WAM", "WEB", "CLAP", "LV2"};
+  if (mAPI < 0 || mAPI > kAPILV2) return "";
   return kNames[mAPI];
 }
 

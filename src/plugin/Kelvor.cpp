@@ -1,6 +1,8 @@
 #include "plugin/Kelvor.h"
 
 #include <algorithm>
+#include <mutex>
+#include <new>
 
 #include "editor/ControlPanel.h"
 #include "editor/KelvorControl.h"
@@ -10,7 +12,18 @@
 
 namespace dovemarch {
 
-Kelvor::Kelvor(const InstanceInfo& info) : dovemarch::Plugin(MakeKelvorConfig(), info) {
+std::unique_ptr<IPlugin> MakePlug(EAPI plugAPI) {
+  static std::mutex constructionMutex;
+  std::lock_guard lock(constructionMutex);
+  // A construction that runs out of memory must not unwind into the host's C code.
+  try {
+    return std::make_unique<Kelvor>(plugAPI);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+Kelvor::Kelvor(EAPI plugAPI) : IPlugin(MakeKelvorConfig(), plugAPI) {
   GetParam(kParamReset)->InitBool("reset", false, "", 0, "", "off", "on");
   GetParam(kParamBright)
       ->InitDouble("bright", kBrightDefault, kBrightMin, kBrightMax, kBrightStep, "x", 0, "",

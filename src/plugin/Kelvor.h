@@ -2,7 +2,8 @@
 
 // The Plimvex plug-in: configuration, the three host-visible parameters ("reset", "bright",
 // "colormap"), the plug-in's mod list and the loop capture, and the hooks that keep an open editor in
-// step with the parameters. Constructed by MakePlug on the host's main thread.
+// step with the parameters. Constructed by MakePlug on the host's main thread for a format binding,
+// which it knows only through the framework (IPlugin): the same class runs under every format.
 //
 // Threads: host automation may change parameters on the audio thread. The editor is only ever touched
 // on the main thread: host changes reach it through the framework's parameter-to-editor queue and its
@@ -10,7 +11,7 @@
 
 #include <atomic>
 
-#include "clap/IClapPlugin.h"
+#include "framework/IPlugin.h"
 #include "plugin/CaptureStore.h"
 #include "plugin/KelvorConfig.h"
 #include "plugin/KelvorMods.h"
@@ -22,9 +23,9 @@ namespace dovemarch {
 class KelvorControl;
 class ControlPanel;
 
-class Kelvor : public dovemarch::Plugin {
+class Kelvor : public IPlugin {
  public:
-  explicit Kelvor(const InstanceInfo& info);
+  explicit Kelvor(EAPI plugAPI = kAPICLAP);
   ~Kelvor() override;
 
   // Applies a parameter's value to the open editor. Main thread only.

@@ -159,10 +159,9 @@ protected:
 };
 
 // The same editor rendered off-screen in this process, as 0x00RRGGBB.
-std::vector<uint32_t> OffscreenEditor(const clap_host_t* h, int& w, int& hgt)
+std::vector<uint32_t> OffscreenEditor(int& w, int& hgt)
 {
-   dovemarch::InstanceInfo info{nullptr, h};
-   dovemarch::Kelvor k(info);
+   dovemarch::Kelvor k;
    std::vector<uint32_t> out;
    {
       dovemarch::IGContext g(k, 640, 540, 18, 1.f);
@@ -199,7 +198,7 @@ TEST_F(GuiWindowTest, OpensAsAChildDrawsLikeTheOffscreenEditorAndClosesCleanly)
    int sw = 0, sh = 0;
    const std::vector<uint32_t> shot = x->Capture(view, sw, sh);
    int ow = 0, oh = 0;
-   const std::vector<uint32_t> ref = OffscreenEditor(host->Host(), ow, oh);
+   const std::vector<uint32_t> ref = OffscreenEditor(ow, oh);
    ASSERT_EQ(sw, ow);
    ASSERT_EQ(sh, oh);
    int differing = 0;

@@ -12,6 +12,7 @@
 
 #include "ProcessHelpers.h"
 #include "TestHost.h"
+#include "clap/IClapPlugin.h"
 #include "clap/InstanceInfo.h"
 #include "clap/abi/clap.h"
 #include "clap/abi/ext/params.h"
@@ -33,8 +34,9 @@ inline const clap_plugin_descriptor kDescriptor = {
 class EditorHarness {
 public:
   explicit EditorHarness(bool layout = true, testhost::HostFeatures features = {}) : host(features) {
-    kelvor = new Kelvor(InstanceInfo{&kDescriptor, host.Host()});
-    record = kelvor->clapPlugin();
+    IClapPlugin* instance = MakeClapInstance(InstanceInfo{&kDescriptor, host.Host()});
+    kelvor = static_cast<Kelvor*>(&instance->Plug());
+    record = instance->clapPlugin();
     host.Attach(record);
     initialized = record->init(record);
     g = std::make_unique<IGContext>(*kelvor, 640, 540, 18, 1.f);

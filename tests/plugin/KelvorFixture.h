@@ -6,6 +6,7 @@
 
 #include "ProcessHelpers.h"
 #include "TestHost.h"
+#include "clap/IClapPlugin.h"
 #include "clap/InstanceInfo.h"
 #include "clap/abi/ext/latency.h"
 #include "clap/abi/ext/params.h"
@@ -21,8 +22,9 @@ struct DirectKelvor {
     desc.clap_version = CLAP_VERSION;
     desc.id = "com.brenk.plimvex";
     desc.name = "Plimvex";
-    kelvor = new dovemarch::Kelvor(dovemarch::InstanceInfo{&desc, host.Host()});
-    plugin = kelvor->clapPlugin();
+    dovemarch::IClapPlugin* instance = dovemarch::MakeClapInstance(dovemarch::InstanceInfo{&desc, host.Host()});
+    kelvor = static_cast<dovemarch::Kelvor*>(&instance->Plug());
+    plugin = instance->clapPlugin();
     host.Attach(plugin);
   }
   ~DirectKelvor() {

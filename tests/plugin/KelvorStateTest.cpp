@@ -65,7 +65,7 @@ void Populate(Kelvor& plug) {
 }  // namespace
 
 TEST(KelvorState, FreshInstanceSavesTwentyFourBytes) {
-  Kelvor plug{InstanceInfo{}};
+  Kelvor plug;
   const std::vector<uint8_t> bytes = Saved(plug);
   ASSERT_EQ(bytes.size(), 24u);
   int32_t tag = 0, n = -1;
@@ -83,7 +83,7 @@ TEST(KelvorState, FreshInstanceSavesTwentyFourBytes) {
 }
 
 TEST(KelvorState, RoundTripRestoresRecordsByteForByte) {
-  Kelvor source{InstanceInfo{}};
+  Kelvor source;
   ModPoints a = MakeMod(100, 150, 200);
   ModPoints b = MakeMod(300, 300, 500, 1.5);
   b.mute = 1;
@@ -92,7 +92,7 @@ TEST(KelvorState, RoundTripRestoresRecordsByteForByte) {
   const std::vector<uint8_t> saved = Saved(source);
   ASSERT_EQ(saved.size(), 24u + 256u);
 
-  Kelvor target{InstanceInfo{}};
+  Kelvor target;
   IByteChunk chunk;
   chunk.AppendBytes(saved.data(), static_cast<int>(saved.size()));
   EXPECT_EQ(target.UnserializeState(chunk, 0), chunk.ByteCount());
@@ -110,7 +110,7 @@ TEST(KelvorState, SelectedIsClearedAndRangesClamped) {
   m.speed = -0.5;
   m.knee = 7.0;
   m.mix = 1.5;
-  Kelvor plug{InstanceInfo{}};
+  Kelvor plug;
   ASSERT_EQ(plug.UnserializeState(Build(1001, 2.6, 2.6, {m}), 0), 24 + 128);
   const ModPoints& loaded = plug.GetMods().ModAt(0);
   EXPECT_EQ(loaded.selected, 0);
@@ -122,7 +122,7 @@ TEST(KelvorState, SelectedIsClearedAndRangesClamped) {
 }
 
 TEST(KelvorState, LoadReplacesTheList) {
-  Kelvor plug{InstanceInfo{}};
+  Kelvor plug;
   Populate(plug);
   ASSERT_EQ(plug.UnserializeState(Build(1001, 1.0, 0.0, {MakeMod(1, 2, 3), MakeMod(5, 6, 7)}), 0), 24 + 256);
   ASSERT_EQ(plug.GetMods().Count(), 2);
@@ -138,7 +138,7 @@ TEST(KelvorState, EarlierWritersReservedBytesStillLoad) {
   for (int offset : {4, 5, 6, 7, 36, 39, 63, 68, 95, 127}) raw[static_cast<size_t>(offset)] = 0xAB;
   IByteChunk chunk = Build(1001, 1.0, 3.0, {}, 1);
   chunk.AppendBytes(raw.data(), 128);
-  Kelvor plug{InstanceInfo{}};
+  Kelvor plug;
   ASSERT_EQ(plug.UnserializeState(chunk, 0), 24 + 128);
   EXPECT_EQ(plug.GetMods().ModAt(0).ToBytes(), m.ToBytes());
   const std::vector<uint8_t> saved = Saved(plug);
@@ -151,7 +151,7 @@ TEST(KelvorState, StartPositionInsideALargerChunk) {
   chunk.Append(&junk);
   const IByteChunk state = Build(1001, 5.0, 2.0, {MakeMod(1, 2, 3)});
   chunk.AppendBytes(state.Bytes(), state.ByteCount());
-  Kelvor plug{InstanceInfo{}};
+  Kelvor plug;
   EXPECT_EQ(plug.UnserializeState(chunk, 4), chunk.ByteCount());
   EXPECT_EQ(plug.GetMods().Count(), 1);
 }
@@ -189,7 +189,7 @@ TEST(KelvorState, DamagedChunksChangeNothing) {
       {"start past the end", good, good.ByteCount()},
   };
   for (const auto& c : cases) {
-    Kelvor plug{InstanceInfo{}};
+    Kelvor plug;
     Populate(plug);
     const std::vector<uint8_t> before = Saved(plug);
     const int result = plug.UnserializeState(c.chunk, c.startPos);
@@ -214,7 +214,7 @@ TEST(KelvorState, EarlierWritersOutOfOrderChunksLoad) {
   const std::vector<ModPoints> saved = {a,          copy,          b,
                                         endBeforeControl, startPastControl, sameStartFirst,
                                         negativeGain,     sameStartSecond};
-  Kelvor plug{InstanceInfo{}};
+  Kelvor plug;
   ASSERT_EQ(plug.UnserializeState(Build(1001, 2.0, 1.0, saved), 0), 24 + 128 * 8);
   negativeGain.end.gain = 0.1;
   const std::vector<ModPoints> expected = {startPastControl, endBeforeControl, negativeGain, sameStartFirst,
@@ -226,7 +226,7 @@ TEST(KelvorState, EarlierWritersOutOfOrderChunksLoad) {
   const std::vector<uint8_t> again = Saved(plug);
   IByteChunk chunk;
   chunk.AppendBytes(again.data(), static_cast<int>(again.size()));
-  Kelvor second{InstanceInfo{}};
+  Kelvor second;
   ASSERT_EQ(second.UnserializeState(chunk, 0), chunk.ByteCount());
   EXPECT_EQ(Saved(second), again);
 }
@@ -244,11 +244,11 @@ TEST(KelvorState, RideOptionsTravelWithTheState) {
   ModPoints b = MakeMod(300, 300, 500);
   b.SetRide({RideOptions::kInf, 6.5, -80.0});
   const ModPoints c = MakeMod(600, 700, 800);  // unmarked
-  Kelvor source{InstanceInfo{}};
+  Kelvor source;
   ASSERT_EQ(source.UnserializeState(Build(1001, 1.0, 0.0, {a, b, c}), 0), 24 + 3 * 128);
   const std::vector<uint8_t> saved = Saved(source);
 
-  Kelvor target{InstanceInfo{}};
+  Kelvor target;
   IByteChunk chunk;
   chunk.AppendBytes(saved.data(), static_cast<int>(saved.size()));
   ASSERT_EQ(target.UnserializeState(chunk, 0), chunk.ByteCount());
@@ -283,7 +283,7 @@ TEST(KelvorState, LeftoverReservedBytesLoadAsOptionsOff) {
 
   IByteChunk chunk = Build(1001, 1.0, 0.0, {}, static_cast<int32_t>(raws.size()));
   for (const ModPoints::Bytes& r : raws) chunk.AppendBytes(r.data(), 128);
-  Kelvor plug{InstanceInfo{}};
+  Kelvor plug;
   ASSERT_EQ(plug.UnserializeState(chunk, 0), chunk.ByteCount());
   ASSERT_EQ(plug.GetMods().Count(), static_cast<int>(clean.size()));
   for (int i = 0; i < plug.GetMods().Count(); ++i) {
@@ -300,7 +300,7 @@ TEST(KelvorState, ChunksWithRideOptionsMeetTheEarlierLoadersRules) {
   a.SetRide(RideOptions::Defaults());
   ModPoints b = MakeMod(300, 400, 500);
   b.SetRide({0.0, 96.0, -120.0});
-  Kelvor source{InstanceInfo{}};
+  Kelvor source;
   ASSERT_EQ(source.UnserializeState(Build(1001, 2.0, 1.0, {a, b}), 0), 24 + 256);
   std::vector<uint8_t> saved = Saved(source);
   ASSERT_EQ(saved.size(), 24u + 2u * 128u);
@@ -311,7 +311,7 @@ TEST(KelvorState, ChunksWithRideOptionsMeetTheEarlierLoadersRules) {
   // What the earlier loader keeps of it.
   for (int r = 0; r < 2; ++r)
     for (int offset : kReservedOffsets) saved[24u + 128u * static_cast<size_t>(r) + static_cast<size_t>(offset)] = 0;
-  Kelvor earlier{InstanceInfo{}};
+  Kelvor earlier;
   IByteChunk chunk;
   chunk.AppendBytes(saved.data(), static_cast<int>(saved.size()));
   ASSERT_EQ(earlier.UnserializeState(chunk, 0), chunk.ByteCount());

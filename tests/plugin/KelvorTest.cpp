@@ -19,7 +19,7 @@ namespace {
 // Records the calls that would reach the editor.
 class KelvorSpy : public Kelvor {
  public:
-  KelvorSpy() : Kelvor(InstanceInfo{}) {}
+  KelvorSpy() : Kelvor() {}
   using Kelvor::OnParamChange;
   void OnParamChange(int paramIdx) override {
     editorUpdates.push_back(paramIdx);
@@ -37,7 +37,7 @@ std::string DisplayWithLabel(const IParam& p) {
 }  // namespace
 
 TEST(Kelvor, FreshInstanceParameters) {
-  Kelvor plug{InstanceInfo{}};
+  Kelvor plug;
   ASSERT_EQ(plug.NParams(), 3);
   const struct {
     int idx;
@@ -72,7 +72,7 @@ TEST(Kelvor, FreshInstanceParameters) {
 }
 
 TEST(Kelvor, Configuration) {
-  Kelvor plug{InstanceInfo{}};
+  Kelvor plug;
   EXPECT_EQ(plug.GetPluginName(), "Plimvex");
   EXPECT_EQ(plug.GetMfrName(), "Brenk");
   EXPECT_EQ(plug.GetUniqueID(), ('P' << 24) | ('l' << 16) | ('v' << 8) | 'x');
@@ -170,7 +170,7 @@ class KelvorEditor : public ::testing::Test {
   std::filesystem::path dir;
   std::string oldConfig;
   bool hadConfig = false;
-  Kelvor plug{InstanceInfo{}};
+  Kelvor plug;
 };
 
 }  // namespace
@@ -192,7 +192,7 @@ TEST_F(KelvorEditor, ParentResizeScalesToTheLargerRatioAndRemembersIt) {
 }
 
 TEST(Kelvor, EditorPointersAreClearedOnClose) {
-  Kelvor plug{InstanceInfo{}};
+  Kelvor plug;
   auto* fakeView = reinterpret_cast<KelvorControl*>(&plug);
   plug.SetEditorView(fakeView);
   EXPECT_EQ(plug.GetEditorView(), fakeView);

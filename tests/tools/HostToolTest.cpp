@@ -531,7 +531,7 @@ std::vector<uint32_t> KnobOf(const uint32_t* pixels, int stridePixels)
 std::vector<uint32_t> KnobAsOpenedByAHost(double bright, const fs::path& prefs)
 {
    setenv("XDG_CONFIG_HOME", prefs.c_str(), 1); // closing remembers the editor's scale
-   dovemarch::Kelvor k{dovemarch::InstanceInfo{}};
+   dovemarch::Kelvor k;
    k.GetParam(dovemarch::kParamBright)->SetValue(bright);
    k.SetMakeGraphicsFunc([](dovemarch::IGEditorDelegate& d) -> std::unique_ptr<dovemarch::IGContext> {
       auto g = std::make_unique<OpenedOffscreen>(d, 640, 540, 18, 1.f);

@@ -11,6 +11,7 @@
 
 #include "ProcessHelpers.h"
 #include "TestHost.h"
+#include "clap/IClapPlugin.h"
 #include "clap/InstanceInfo.h"
 #include "clap/abi/ext/state.h"
 #include "plugin/Kelvor.h"
@@ -31,8 +32,9 @@ struct Harness {
     desc.clap_version = CLAP_VERSION;
     desc.id = "com.brenk.plimvex";
     desc.name = "Plimvex";
-    kelvor = new dovemarch::Kelvor(dovemarch::InstanceInfo{&desc, host.Host()});
-    plugin = kelvor->clapPlugin();
+    dovemarch::IClapPlugin* instance = dovemarch::MakeClapInstance(dovemarch::InstanceInfo{&desc, host.Host()});
+    kelvor = static_cast<dovemarch::Kelvor*>(&instance->Plug());
+    plugin = instance->clapPlugin();
     host.Attach(plugin);
     Check(plugin->init(plugin) && plugin->activate(plugin, kRate, 1, kBlock) && plugin->start_processing(plugin),
           "instance did not start");

@@ -14,6 +14,7 @@
 #include "AudioFile.h"
 #include "ModsJson.h"
 
+#include "clap/IClapPlugin.h"
 #include "clap/InstanceInfo.h"
 #include "editor/KelvorControl.h"
 #include "editor/KelvorLayout.h"
@@ -80,8 +81,9 @@ Status EditorSnapshot::Begin(const std::vector<uint8_t>& state, int channels, in
    mImpl = std::make_unique<Impl>();
    Impl& s = *mImpl;
    s.host.SetTrackChannels(channels);
-   s.kelvor = new Kelvor(InstanceInfo{&kDescriptor, s.host.Host()});
-   s.record = s.kelvor->clapPlugin();
+   IClapPlugin* instance = MakeClapInstance(InstanceInfo{&kDescriptor, s.host.Host()});
+   s.kelvor = static_cast<Kelvor*>(&instance->Plug());
+   s.record = instance->clapPlugin();
    s.host.Attach(s.record);
    if (!s.record->init(s.record))
       return Status::Fail(kExitFailure, "--snapshot: the editor's plug-in did not start");
