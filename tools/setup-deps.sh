@@ -5,7 +5,7 @@ SUDO=""
 if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
 PKGS=(build-essential cmake pkg-config clang googletest libgtest-dev libbenchmark-dev
-      libcairo2-dev libfreetype-dev libpng-dev libx11-dev fonts-roboto-unhinted
+      libcairo2-dev libfreetype-dev libpng-dev libx11-dev libxext-dev libxtst-dev fonts-roboto-unhinted
       libsndfile1-dev nlohmann-json3-dev libasound2-dev
       xvfb xdotool x11-utils x11-apps imagemagick qtractor)
 missing=()

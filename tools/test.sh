@@ -12,6 +12,12 @@ for preset in default asan tsan; do
   cmake --build --preset "$preset" -j "$jobs"
   echo "=== $preset tests"
   ctest --preset "$preset" -j "$jobs"
+  if [ "$preset" = default ]; then
+    # A few seconds of the editor session benchmark (figures are printed, not checked).
+    echo "=== editor session smoke"
+    build/bench/EditorSessionBench --smoke
+    PLIMVEX_X11_NO_SHM=1 build/bench/EditorSessionBench --smoke
+  fi
 done
 # A distribution's build: no preset, its own optimisation, warnings shown but never fatal.
 echo "=== plain Release build"
