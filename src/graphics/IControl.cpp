@@ -247,6 +247,11 @@ void IControl::SetDirty(bool triggerAction, int valIdx)
     mActionFunc(this);
 }
 
+void IControl::AddDirtyRects(IRECTList& rects)
+{
+  rects.Add(mRECT.GetPadded(0.75f));
+}
+
 bool IControl::IsDirty()
 {
   if (mAnimationFunc)

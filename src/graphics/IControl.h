@@ -94,6 +94,9 @@ public:
   virtual void SetDirty(bool triggerAction = true, int valIdx = -1);
   virtual void SetClean() { mDirty = false; }
   virtual bool IsDirty();
+  // Adds what of the control the frame must repaint (called while collecting a frame's regions, for a
+  // dirty control): by default its rectangle grown by 0.75 units, so anti-aliased edges are repainted.
+  virtual void AddDirtyRects(IRECTList& rects);
   virtual void OnGUIIdle() {}
   virtual bool GetWantsGestures() const { return !mGestureFuncs.empty() && !mAnimationFunc; }
   virtual void SnapToMouse(float x, float y, int direction, const IRECT& bounds, int valIdx = -1,

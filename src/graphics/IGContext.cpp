@@ -220,7 +220,7 @@ bool IGContext::IsDirty(IRECTList& rects)
     IControl* c = mControls[i].get();
     if (c->IsDirty())
     {
-      rects.Add(c->GetRECT().GetPadded(0.75f));
+      c->AddDirtyRects(rects);
       dirty = true;
     }
   }
@@ -233,9 +233,11 @@ void IGContext::Draw(IRECTList& rects)
     return;
   const float s = GetBackingPixelScale();
   BeginFrame();
+  mDrawnRegions.clear();
   if (mStrict)
   {
     const IRECT r = rects.Bounds().PixelAligned(s);
+    mDrawnRegions.push_back(r);
     for (size_t i = 0; i < mControls.size(); ++i)
       DrawControl(mControls[i].get(), r, s);
   }
@@ -246,6 +248,7 @@ void IGContext::Draw(IRECTList& rects)
     for (int r = 0; r < rects.Size(); ++r)
     {
       const IRECT region = rects.Get(r);
+      mDrawnRegions.push_back(region);
       for (size_t i = 0; i < mControls.size(); ++i)
         DrawControl(mControls[i].get(), region, s);
     }

@@ -87,6 +87,8 @@ public:
   void CompleteRegion(const IRECT&) {}
   // One timer tick without a window: check, clean, draw. Returns whether anything was drawn.
   bool RunFrame();
+  // The pixel-aligned regions (UI units) the last Draw repainted: all a presentation must send.
+  const std::vector<IRECT>& DrawnRegions() const { return mDrawnRegions; }
   // The retained image's pixels (premultiplied ARGB32), for presenting or inspection.
   PixelImageRef GetFramePixels();
   bool WritePNG(const char* path);
@@ -290,6 +292,7 @@ private:
   std::vector<IMatrix> mTransformStack;
   IRECT mClipRECT;
   IRECT mRegionRECT; // the region being redrawn; empty outside a frame
+  std::vector<IRECT> mDrawnRegions;
   std::string mBundleID;
   std::string mAppGroupID;
   std::string mSharedResourcesSubPath;

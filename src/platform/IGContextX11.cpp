@@ -2,6 +2,7 @@
 
 #include "graphics/IGEditorDelegate.h"
 
+#include <cmath>
 #include <cstdint>
 
 namespace dovemarch {
@@ -151,24 +152,35 @@ bool IGContextX11::ViewKey(bool isUp, int vk, const char* utf8, bool S, bool C, 
   return isUp ? OnKeyUp(x, y, key) : OnKeyDown(x, y, key);
 }
 
-void IGContextX11::PresentFrame()
+void IGContextX11::PresentFrame(bool drawnRegions)
 {
   if (!mView)
     return;
   const PixelImageRef px = GetFramePixels();
-  if (px.IsValid())
-    mView->Present(reinterpret_cast<const uint8_t*>(px.data), px.width, px.height, px.stride);
+  if (!px.IsValid())
+    return;
+  mPresentRects.clear();
+  if (drawnRegions) {
+    // The regions are aligned to the pixel grid already; rounding outward only guards the edges.
+    const float s = GetBackingPixelScale();
+    for (const IRECT& r : DrawnRegions()) {
+      mPresentRects.push_back({static_cast<int>(std::floor(r.L * s)), static_cast<int>(std::floor(r.T * s)),
+                               static_cast<int>(std::ceil(r.R * s)), static_cast<int>(std::ceil(r.B * s))});
+    }
+  }
+  mView->Present(reinterpret_cast<const uint8_t*>(px.data), px.width, px.height, px.stride, mPresentRects.data(),
+                 static_cast<int>(mPresentRects.size()));
 }
 
 void IGContextX11::ViewFrame()
 {
   if (RunFrame())
-    PresentFrame();
+    PresentFrame(true);
 }
 
 void IGContextX11::ViewExposed()
 {
-  PresentFrame();
+  PresentFrame(false);
 }
 
 void IGContextX11::ViewClosedByHost()

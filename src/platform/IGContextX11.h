@@ -46,10 +46,12 @@ private:
   void ViewExposed() override;
   void ViewClosedByHost() override;
 
-  void PresentFrame();
+  // Sends the regions the last frame drew (all of the image when wholeFrame), and pending damage.
+  void PresentFrame(bool drawnRegions);
   void Track(float x, float y);
 
   std::unique_ptr<X11View> mView;
+  std::vector<ViewPixelRect> mPresentRects;
 };
 
 } // namespace dovemarch

@@ -3,9 +3,12 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
+#include <X11/extensions/XShm.h>
 #include <X11/keysym.h>
 
 #include <spawn.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +16,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <cstdlib>
+#include <map>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -27,6 +32,9 @@ namespace {
 // connections are swallowed; errors on anyone else's go to the handler that was there before us.
 std::mutex gErrorMutex;
 std::set<Display*> gOurDisplays;
+// The major opcode of the last failed request on each of our connections (for checks that must
+// know whether one request worked, such as attaching shared memory).
+std::map<Display*, int> gLastFailedRequest;
 XErrorHandler gPreviousHandler = nullptr;
 
 int OnXError(Display* d, XErrorEvent* e)
@@ -34,8 +42,10 @@ int OnXError(Display* d, XErrorEvent* e)
   XErrorHandler previous = nullptr;
   {
     std::lock_guard<std::mutex> lock(gErrorMutex);
-    if (gOurDisplays.count(d) > 0)
+    if (gOurDisplays.count(d) > 0) {
+      gLastFailedRequest[d] = e->request_code;
       return 0;
+    }
     previous = gPreviousHandler;
   }
   return previous ? previous(d, e) : 0;
@@ -49,10 +59,23 @@ void AddDisplay(Display* d)
   gOurDisplays.insert(d);
 }
 
+// The major opcode of the last failed request since the previous call, or -1.
+int TakeFailedRequest(Display* d)
+{
+  std::lock_guard<std::mutex> lock(gErrorMutex);
+  const auto it = gLastFailedRequest.find(d);
+  if (it == gLastFailedRequest.end())
+    return -1;
+  const int code = it->second;
+  gLastFailedRequest.erase(it);
+  return code;
+}
+
 void RemoveDisplay(Display* d)
 {
   std::lock_guard<std::mutex> lock(gErrorMutex);
   gOurDisplays.erase(d);
+  gLastFailedRequest.erase(d);
   if (gOurDisplays.empty()) {
     // Put the old handler back unless someone replaced ours meanwhile (then theirs stays).
     XErrorHandler current = XSetErrorHandler(gPreviousHandler);
@@ -125,7 +148,32 @@ int VirtualKey(KeySym k)
   }
 }
 
+bool EnvSet(const char* name)
+{
+  const char* v = std::getenv(name);
+  return v && *v && std::strcmp(v, "0") != 0;
+}
+
+// Frames the server has not confirmed reading after this many presentations are taken as read (a
+// lost completion must not hold the window's updates back for ever).
+constexpr int kMaxBusyPresents = 30;
+// More damage rectangles than this are merged into their bounding box.
+constexpr size_t kMaxDamageRects = 16;
+
+ViewPixelRect Clamped(const ViewPixelRect& r, int width, int height)
+{
+  return {std::clamp(r.l, 0, width), std::clamp(r.t, 0, height), std::clamp(r.r, 0, width),
+          std::clamp(r.b, 0, height)};
+}
+
 } // namespace
+
+// One shared-memory image the size of the window; the server reads the rectangles put from it.
+struct X11View::Shm {
+  XShmSegmentInfo info{};
+  XImage* image = nullptr;
+  bool attached = false;
+};
 
 X11View::X11View(IX11ViewClient& client, IHostRunLoop& loop) : mClient(client), mLoop(loop) {}
 
@@ -168,6 +216,11 @@ bool X11View::Init(unsigned long parent, int w, int h, int fps)
   if (mWindow == 0)
     return false;
   mGC = XCreateGC(mDisplay, mWindow, 0, nullptr);
+  // Frames go out as rectangles of one image: no expose events for the areas a put covers.
+  XSetGraphicsExposures(mDisplay, static_cast<GC>(mGC), False);
+  mShmAllowed = !EnvSet("PLIMVEX_X11_NO_SHM") && XShmQueryExtension(mDisplay);
+  if (mShmAllowed)
+    mShmCompletion = XShmGetEventBase(mDisplay) + ShmCompletion;
 
   // An invisible cursor for the locked knob drag.
   char empty[1] = {0};
@@ -203,6 +256,7 @@ X11View::~X11View()
     mLoop.UnwatchFd(ConnectionNumber(mDisplay));
   if (!mDisplay)
     return;
+  ReleaseShm();
   if (mGC)
     XFreeGC(mDisplay, static_cast<GC>(mGC));
   if (mWindow && !mWindowGone)
@@ -218,11 +272,154 @@ X11View::~X11View()
 
 void X11View::Present(const uint8_t* pixels, int width, int height, int stride)
 {
+  const ViewPixelRect all{0, 0, width, height};
+  Present(pixels, width, height, stride, &all, 1);
+}
+
+void X11View::AddDamage(const ViewPixelRect& r)
+{
+  if (r.Empty())
+    return;
+  for (ViewPixelRect& d : mDamage) {
+    if (d.l <= r.l && d.t <= r.t && d.r >= r.r && d.b >= r.b)
+      return;
+  }
+  if (mDamage.size() >= kMaxDamageRects) {
+    ViewPixelRect u = r;
+    for (const ViewPixelRect& d : mDamage)
+      u = {std::min(u.l, d.l), std::min(u.t, d.t), std::max(u.r, d.r), std::max(u.b, d.b)};
+    mDamage.assign(1, u);
+    return;
+  }
+  mDamage.push_back(r);
+}
+
+bool X11View::EnsureShm(int width, int height)
+{
+  if (!mShmAllowed)
+    return false;
+  if (mShm && mShm->image->width == width && mShm->image->height == height)
+    return true;
+  ReleaseShm();
+  auto shm = std::make_unique<Shm>();
+  shm->image = XShmCreateImage(mDisplay, static_cast<Visual*>(mVisual), static_cast<unsigned>(mDepth), ZPixmap,
+                               nullptr, &shm->info, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  if (!shm->image || shm->image->bits_per_pixel != 32) {
+    if (shm->image)
+      XDestroyImage(shm->image);
+    mShmAllowed = false;
+    return false;
+  }
+  const size_t bytes = static_cast<size_t>(shm->image->bytes_per_line) * static_cast<size_t>(height);
+  shm->info.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+  if (shm->info.shmid >= 0) {
+    void* at = shmat(shm->info.shmid, nullptr, 0);
+    shm->info.shmaddr = at == reinterpret_cast<void*>(-1) ? nullptr : static_cast<char*>(at);
+  }
+  bool ok = shm->info.shmaddr != nullptr;
+  if (ok) {
+    shm->image->data = shm->info.shmaddr;
+    shm->info.readOnly = True;
+    (void)TakeFailedRequest(mDisplay);
+    ok = XShmAttach(mDisplay, &shm->info) != 0;
+    // A server on another machine refuses the segment: only the round trip tells.
+    XSync(mDisplay, False);
+    ok = ok && TakeFailedRequest(mDisplay) < 0;
+    shm->attached = ok;
+  }
+  // Marked for removal at once: the segment lives while attached and never outlives the process.
+  if (shm->info.shmid >= 0)
+    shmctl(shm->info.shmid, IPC_RMID, nullptr);
+  mShm = std::move(shm);
+  if (!ok) {
+    ReleaseShm();
+    mShmAllowed = false;
+    return false;
+  }
+  return true;
+}
+
+void X11View::ReleaseShm()
+{
+  if (!mShm)
+    return;
+  if (mShm->attached && !mWindowGone) {
+    XShmDetach(mDisplay, &mShm->info);
+    XSync(mDisplay, False);
+  } else if (mShm->attached) {
+    XShmDetach(mDisplay, &mShm->info);
+  }
+  if (mShm->image) {
+    mShm->image->data = nullptr;
+    XDestroyImage(mShm->image);
+  }
+  if (mShm->info.shmaddr)
+    shmdt(mShm->info.shmaddr);
+  mShm.reset();
+  mShmBusy = false;
+  mShmBusyPresents = 0;
+}
+
+void X11View::Present(const uint8_t* pixels, int width, int height, int stride, const ViewPixelRect* rects,
+                      int count)
+{
   if (mWindowGone || !pixels || width <= 0 || height <= 0)
     return;
+  for (int i = 0; rects && i < count; ++i)
+    AddDamage(rects[i]);
+  mRepaintDamage = false;
+  if (mDamage.empty())
+    return;
+  if (mShmBusy && ++mShmBusyPresents <= kMaxBusyPresents) {
+    // The server still reads the shared image: the damage waits for its completion event.
+    ++mStats.deferred;
+    return;
+  }
+  mShmBusy = false;
+  PutRects(pixels, width, height, stride);
+}
+
+void X11View::PutRects(const uint8_t* pixels, int width, int height, int stride)
+{
+  const int w = std::min(width, mWidth);
+  const int h = std::min(height, mHeight);
+  mPutRects.clear();
+  for (const ViewPixelRect& d : mDamage) {
+    const ViewPixelRect r = Clamped(d, w, h);
+    if (!r.Empty())
+      mPutRects.push_back(r);
+  }
+  mDamage.clear();
+  if (mPutRects.empty())
+    return;
+
   Visual* visual = static_cast<Visual*>(mVisual);
   const bool direct = (mDepth == 24 || mDepth == 32) && visual->red_mask == 0xff0000 &&
                       visual->green_mask == 0xff00 && visual->blue_mask == 0xff;
+  ++mStats.presents;
+  if (direct && EnsureShm(width, height)) {
+    XImage* image = mShm->image;
+    for (size_t i = 0; i < mPutRects.size(); ++i) {
+      const ViewPixelRect& r = mPutRects[i];
+      const size_t rowBytes = static_cast<size_t>(r.r - r.l) * 4;
+      for (int y = r.t; y < r.b; ++y) {
+        std::memcpy(image->data + static_cast<size_t>(y) * image->bytes_per_line + static_cast<size_t>(r.l) * 4,
+                    pixels + static_cast<size_t>(y) * stride + static_cast<size_t>(r.l) * 4, rowBytes);
+      }
+      // Only the last put asks for the completion event: the server handles requests in order.
+      const bool last = i + 1 == mPutRects.size();
+      XShmPutImage(mDisplay, mWindow, static_cast<GC>(mGC), image, r.l, r.t, r.l, r.t, static_cast<unsigned>(r.r - r.l),
+                   static_cast<unsigned>(r.b - r.t), last ? True : False);
+      ++mStats.rects;
+      ++mStats.sharedPuts;
+      mStats.pixels += static_cast<uint64_t>(r.r - r.l) * static_cast<uint64_t>(r.b - r.t);
+    }
+    mShmBusy = true;
+    mShmBusyPresents = 0;
+    XFlush(mDisplay);
+    return;
+  }
+
   XImage image{};
   image.width = width;
   image.height = height;
@@ -236,40 +433,50 @@ void X11View::Present(const uint8_t* pixels, int width, int height, int stride)
   image.red_mask = visual->red_mask;
   image.green_mask = visual->green_mask;
   image.blue_mask = visual->blue_mask;
-  std::vector<uint32_t> converted;
-  if (direct) {
-    image.bytes_per_line = stride;
-    image.data = const_cast<char*>(reinterpret_cast<const char*>(pixels));
-  } else {
-    // Unusual visuals: repack each pixel into the visual's masks.
-    auto place = [](uint32_t v8, unsigned long mask) -> uint32_t {
-      if (mask == 0)
-        return 0;
-      int shift = 0;
-      while (((mask >> shift) & 1) == 0)
-        ++shift;
-      int bits = 0;
-      while (((mask >> (shift + bits)) & 1) != 0)
-        ++bits;
-      return static_cast<uint32_t>(((v8 >> (8 - std::min(bits, 8))) << shift) & mask);
-    };
-    converted.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
-    for (int y = 0; y < height; ++y) {
-      const uint32_t* row = reinterpret_cast<const uint32_t*>(pixels + static_cast<size_t>(y) * stride);
-      for (int x = 0; x < width; ++x) {
-        const uint32_t p = row[x];
-        converted[static_cast<size_t>(y) * width + x] = place((p >> 16) & 0xff, visual->red_mask) |
-                                                         place((p >> 8) & 0xff, visual->green_mask) |
-                                                         place(p & 0xff, visual->blue_mask);
+  for (const ViewPixelRect& r : mPutRects) {
+    const int rw = r.r - r.l;
+    const int rh = r.b - r.t;
+    int srcX = r.l, srcY = r.t;
+    if (direct) {
+      image.bytes_per_line = stride;
+      image.data = const_cast<char*>(reinterpret_cast<const char*>(pixels));
+    } else {
+      // Unusual visuals: repack each pixel of the rectangle into the visual's masks.
+      auto place = [](uint32_t v8, unsigned long mask) -> uint32_t {
+        if (mask == 0)
+          return 0;
+        int shift = 0;
+        while (((mask >> shift) & 1) == 0)
+          ++shift;
+        int bits = 0;
+        while (((mask >> (shift + bits)) & 1) != 0)
+          ++bits;
+        return static_cast<uint32_t>(((v8 >> (8 - std::min(bits, 8))) << shift) & mask);
+      };
+      mConverted.resize(static_cast<size_t>(rw) * static_cast<size_t>(rh));
+      for (int y = 0; y < rh; ++y) {
+        const uint32_t* row = reinterpret_cast<const uint32_t*>(pixels + static_cast<size_t>(r.t + y) * stride) + r.l;
+        for (int x = 0; x < rw; ++x) {
+          const uint32_t p = row[x];
+          mConverted[static_cast<size_t>(y) * rw + x] = place((p >> 16) & 0xff, visual->red_mask) |
+                                                        place((p >> 8) & 0xff, visual->green_mask) |
+                                                        place(p & 0xff, visual->blue_mask);
+        }
       }
+      image.width = rw;
+      image.height = rh;
+      image.bytes_per_line = rw * 4;
+      image.data = reinterpret_cast<char*>(mConverted.data());
+      srcX = 0;
+      srcY = 0;
     }
-    image.bytes_per_line = width * 4;
-    image.data = reinterpret_cast<char*>(converted.data());
+    if (!XInitImage(&image))
+      continue;
+    XPutImage(mDisplay, mWindow, static_cast<GC>(mGC), &image, srcX, srcY, r.l, r.t, static_cast<unsigned>(rw),
+              static_cast<unsigned>(rh));
+    ++mStats.rects;
+    mStats.pixels += static_cast<uint64_t>(rw) * static_cast<uint64_t>(rh);
   }
-  if (!XInitImage(&image))
-    return;
-  XPutImage(mDisplay, mWindow, static_cast<GC>(mGC), &image, 0, 0, 0, 0, static_cast<unsigned>(std::min(width, mWidth)),
-            static_cast<unsigned>(std::min(height, mHeight)));
   XFlush(mDisplay);
 }
 
@@ -387,6 +594,10 @@ bool X11View::Pump()
     gone = !Handle(&ev);
   }
   mInPump = false;
+  if (!gone && mRepaintDamage && !mDamage.empty() && !mShmBusy) {
+    mRepaintDamage = false;
+    mClient.ViewExposed();
+  }
   if (gone) {
     mWindowGone = true;
     // The client may delete this view: nothing of it is touched after this call.
@@ -411,10 +622,19 @@ bool X11View::Handle(void* xevent)
   XEvent& ev = *static_cast<XEvent*>(xevent);
   if (ev.xany.window != mWindow)
     return true;
+  if (ev.type == mShmCompletion) {
+    mShmBusy = false;
+    mShmBusyPresents = 0;
+    mRepaintDamage = mRepaintDamage || !mDamage.empty();
+    return true;
+  }
   switch (ev.type) {
   case Expose:
+    // Every exposed rectangle joins the damage; the whole series is repainted once, after the
+    // event pass (see Pump).
+    AddDamage({ev.xexpose.x, ev.xexpose.y, ev.xexpose.x + ev.xexpose.width, ev.xexpose.y + ev.xexpose.height});
     if (ev.xexpose.count == 0)
-      mClient.ViewExposed();
+      mRepaintDamage = true;
     break;
   case DestroyNotify:
     if (ev.xdestroywindow.window == mWindow)

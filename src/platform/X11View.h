@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct _XDisplay;
 
@@ -50,6 +51,21 @@ public:
   virtual void ViewClosedByHost() = 0;
 };
 
+// A rectangle of device pixels; right and bottom are exclusive.
+struct ViewPixelRect {
+  int l = 0, t = 0, r = 0, b = 0;
+  bool Empty() const { return r <= l || b <= t; }
+};
+
+// What the view has sent to the X server so far.
+struct ViewPresentStats {
+  uint64_t presents = 0;    // presentations that sent something
+  uint64_t rects = 0;       // rectangles put
+  uint64_t pixels = 0;      // pixels put
+  uint64_t sharedPuts = 0;  // rectangles put through shared memory
+  uint64_t deferred = 0;    // presentations held back until the server had read the previous one
+};
+
 // Pointer shapes, numbered as the editor's cursor values.
 enum class EViewCursor : int { Arrow = 0, ResizeNWSE = 5, Hand = 11 };
 
@@ -70,6 +86,12 @@ public:
 
   // Copies a frame of premultiplied 32-bit BGRA pixels (cairo ARGB32) to the window.
   void Present(const uint8_t* pixels, int width, int height, int stride);
+  // Copies only the given rectangles of the frame (plus what the server asked to have repainted
+  // since the last presentation). Shared memory (MIT-SHM) when the server offers it and
+  // PLIMVEX_X11_NO_SHM is not set; plain image requests of the rectangles otherwise.
+  void Present(const uint8_t* pixels, int width, int height, int stride, const ViewPixelRect* rects, int count);
+  bool UsesSharedMemory() const { return mShm != nullptr; }
+  const ViewPresentStats& PresentStats() const { return mStats; }
   void Resize(int pixelWidth, int pixelHeight);
   // Shows the shape (any value: unknown ones give the arrow).
   void SetCursor(int cursor);
@@ -92,6 +114,10 @@ private:
   ViewPointerMod ModFromState(unsigned state, int button) const;
   void PointerPosition(int px, int py, float& x, float& y) const;
   void SendKeyToParent(void* xevent);
+  void AddDamage(const ViewPixelRect& r);
+  bool EnsureShm(int width, int height);
+  void ReleaseShm();
+  void PutRects(const uint8_t* pixels, int width, int height, int stride);
 
   IX11ViewClient& mClient;
   IHostRunLoop& mLoop;
@@ -107,6 +133,20 @@ private:
   bool mFdWatched = false;
   bool mWindowGone = false;
   bool mInPump = false;
+
+  // Presentation. Damage is what must still reach the window: exposed areas, and rectangles held
+  // back while the server still reads the shared image. It is presented at the end of an event pass.
+  struct Shm;
+  std::unique_ptr<Shm> mShm;
+  bool mShmAllowed = false;
+  int mShmCompletion = -1;  // event type of XShmCompletionEvent
+  int mShmBusyPresents = 0; // presentations since the last shared put that has not completed
+  bool mShmBusy = false;
+  std::vector<ViewPixelRect> mDamage;
+  std::vector<ViewPixelRect> mPutRects;
+  std::vector<uint32_t> mConverted;
+  bool mRepaintDamage = false;
+  ViewPresentStats mStats;
 
   // Pointer state.
   float mPrevX = 0.f, mPrevY = 0.f;

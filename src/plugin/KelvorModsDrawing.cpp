@@ -192,6 +192,20 @@ void KelvorMods::DrawMirrorLines(IGContext& g, const IRECT& rect, const ModPoint
   }
 }
 
+namespace {
+
+// Whether a mod spanning columns x0 .. x1 of a window can show in the region being redrawn (a frame
+// that repaints only a few columns skips the drawing of every other mod).
+bool InRegion(const IGContext& g, const IRECT& window, int x0, int x1) {
+  constexpr float kReach = 8.f;  // handles and line ends beyond a mod's points
+  const IRECT& region = g.GetClipRegion();
+  if (region.IsEmpty()) return true;
+  return region.Intersects(IRECT(static_cast<float>(std::min(x0, x1)) - kReach, window.T - kReach,
+                                 static_cast<float>(std::max(x0, x1)) + kReach, window.B + kReach));
+}
+
+}  // namespace
+
 void KelvorMods::Draw(IGContext& g, const KelvorSampleWindow& mainWindow, const KelvorSampleWindow& overviewWindow) {
   const double lo = mainWindow.ampLo / 512.0;
   const double hi = mainWindow.ampHi / 512.0;
@@ -211,6 +225,9 @@ void KelvorMods::Draw(IGContext& g, const KelvorSampleWindow& mainWindow, const 
         int upperX = 0;
         mainWindow.GetLoc(p->pos, p->gain, upperX, p->yUpper);
       }
+    }
+    if (visible && InRegion(g, mainWindow.rect, std::min({m.start.x, m.control.x, m.end.x}),
+                            std::max({m.start.x, m.control.x, m.end.x}))) {
       const IRECT& r = mainWindow.rect;
       DrawConnectingLines(g, r, m.selected, m.start.x, m.control.x, m.end.x, m.start.yLower, m.control.yLower,
                           m.end.yLower);
@@ -222,7 +239,8 @@ void KelvorMods::Draw(IGContext& g, const KelvorSampleWindow& mainWindow, const 
         if (p->lowerShown) DrawHandle(g, p->x, p->yLower, fill);
         if (p->upperShown) DrawHandle(g, p->x, p->yUpper, fill);
       }
-    } else {
+    }
+    if (!visible) {
       // Hover tests pass over hidden mods, so stale flags would make a mod that is not shown hot
       // for the next press and drag.
       m.start.hover = m.control.hover = m.end.hover = 0;
@@ -236,6 +254,7 @@ void KelvorMods::Draw(IGContext& g, const KelvorSampleWindow& mainWindow, const 
       int upperX = 0;
       overviewWindow.GetLoc(pts[i]->pos, pts[i]->gain, upperX, upper[i]);
     }
+    if (!InRegion(g, overviewWindow.rect, std::min({ox[0], ox[1], ox[2]}), std::max({ox[0], ox[1], ox[2]}))) continue;
     for (int i = 0; i < 2; ++i) {
       g.DrawLine(band, static_cast<float>(ox[i]), static_cast<float>(lower[i]), static_cast<float>(ox[i + 1]),
                  static_cast<float>(lower[i + 1]));

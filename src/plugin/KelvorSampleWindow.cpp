@@ -145,6 +145,33 @@ bool KelvorSampleWindow::SetPxStats(const ClusteredContainer<int16_t>& store, in
   return true;
 }
 
+bool KelvorSampleWindow::UpdatePxStats(const ClusteredContainer<int16_t>& store, int a, int b, int changedFrom,
+                                       int changedTo, double brightness, int cmap) {
+  if (viewEnd < a || viewStart >= b) return false;
+  a = std::clamp(a, viewStart, viewEnd);
+  b = std::clamp(b, viewStart, viewEnd);
+  const auto column = [this](int position) {
+    return std::clamp(ToInt((static_cast<double>(position) - viewStart) * pxPerSample), 0, width);
+  };
+  const int firstColumn = column(a);
+  const int endColumn = b == viewEnd ? width : column(b);
+  if (firstColumn >= endColumn) return false;
+  // One column of margin on each side absorbs the rounding between positions and columns.
+  const int first = std::clamp(column(std::clamp(changedFrom, a, b)) - 1, firstColumn, endColumn);
+  const int end = std::clamp(column(std::clamp(changedTo, a, b)) + 2, firstColumn, endColumn);
+  if (first < end) {
+    const double maxT = 32768.0 * pxPerAmp + 1.0;
+    const double maxCount = 1.0 / pxPerSample + 2.0;
+    if (maxT * maxT * maxCount < 0x1p62) {
+      ComputeColumns<int64_t>(store, first, end);
+    } else {
+      ComputeColumns<double>(store, first, end);
+    }
+  }
+  SetPxDisplay(firstColumn, endColumn, brightness, cmap);
+  return true;
+}
+
 template <typename SquareSum>
 void KelvorSampleWindow::ComputeColumns(const ClusteredContainer<int16_t>& store, int firstColumn, int endColumn) {
   const int64_t clusterSize = store.ClusterSize();

@@ -44,6 +44,11 @@ class KelvorSampleWindow : public IFFTUtils {
   // view without positive length).
   bool SetPxStats(const ClusteredContainer<int16_t>& store, int from, int to, double brightness, int colorMap,
                   bool resetView);
+  // SetPxStats without resetView after the store changed only at positions changedFrom ..
+  // changedTo - 1: the picture comes out the same, but only the columns showing those positions get
+  // their statistics again (the others would come out as they are).
+  bool UpdatePxStats(const ClusteredContainer<int16_t>& store, int from, int to, int changedFrom, int changedTo,
+                     double brightness, int colorMap);
   void SetPxDisplay(int firstColumn, int endColumn, double brightness, int colorMap);
 
   // Drawing half (KelvorSampleWindowDrawing.cpp).

@@ -219,6 +219,45 @@ TEST_F(X11ViewTest, PresentedPixelsReachTheScreen)
   EXPECT_EQ(shot[static_cast<size_t>(50) * w + 300], 0xffffffu);
 }
 
+// Only the presented rectangles change on screen, through shared memory and through the plain
+// image requests a remote display gets (PLIMVEX_X11_NO_SHM).
+TEST_F(X11ViewTest, PresentedRectanglesAloneReachTheScreenWithAndWithoutSharedMemory)
+{
+  for (const bool shared : {true, false}) {
+    SCOPED_TRACE(shared ? "shared memory" : "plain requests");
+    if (shared)
+      unsetenv("PLIMVEX_X11_NO_SHM");
+    else
+      setenv("PLIMVEX_X11_NO_SHM", "1", 1);
+    view.reset();
+    client.image.clear();
+    Open(200, 100);
+    EXPECT_EQ(view->UsesSharedMemory(), false);  // nothing presented yet
+    Settle(100);  // the first exposure joins the next presentation
+    std::vector<uint32_t> first(200 * 100, 0xff204060u);
+    view->Present(reinterpret_cast<const uint8_t*>(first.data()), 200, 100, 800);
+    Settle(100);
+    EXPECT_EQ(view->UsesSharedMemory(), shared);
+    const uint64_t before = view->PresentStats().pixels;
+    std::vector<uint32_t> second(200 * 100, 0xffa0c0e0u);
+    const dovemarch::ViewPixelRect rects[] = {{10, 20, 30, 25}, {150, 0, 151, 100}};
+    view->Present(reinterpret_cast<const uint8_t*>(second.data()), 200, 100, 800, rects, 2);
+    Settle(100);
+    EXPECT_EQ(view->PresentStats().pixels - before, 20u * 5u + 100u);
+    int w = 0, h = 0;
+    const auto shot = gX->Capture(parent, w, h);
+    int wrong = 0;
+    for (int y = 0; y < 100; ++y)
+      for (int x = 0; x < 200; ++x) {
+        const bool inside = (x >= 10 && x < 30 && y >= 20 && y < 25) || x == 150;
+        if (shot[static_cast<size_t>(y) * w + x] != (inside ? 0xa0c0e0u : 0x204060u))
+          ++wrong;
+      }
+    EXPECT_EQ(wrong, 0);
+  }
+  unsetenv("PLIMVEX_X11_NO_SHM");
+}
+
 TEST_F(X11ViewTest, PressesDoubleAndTripleClicksInUiUnits)
 {
   client.scale = 2.f;

@@ -395,3 +395,34 @@ TEST(KelvorSampleWindow, ClearEmptiesStatisticsAndPicture) {
 
 }  // namespace
 }  // namespace dovemarch
+
+namespace dovemarch {
+namespace {
+
+// A block filed into the store: recomputing only its columns paints the same picture as
+// recomputing the whole range.
+TEST(KelvorSampleWindow, UpdateOfChangedColumnsPaintsAsAWholeRecompute) {
+  struct Case { int from, to, changedFrom, changedTo; };
+  for (const Case c : {Case{0, 220500, 100000, 102560}, Case{0, 220500, 0, 512}, Case{50000, 220500, 219000, 220500},
+                       Case{0, 100000, 150000, 160000}}) {
+    Store store(65536);
+    std::vector<int16_t> samples(230000);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int16_t>(((i * 7919) % 601) - 300);
+    store.Write(0, samples.data(), static_cast<int>(samples.size()));
+    KelvorSampleWindow whole(0, 220500, 1.0, IRECT(30, 40, 576, 353), 44100);
+    KelvorSampleWindow update(0, 220500, 1.0, IRECT(30, 40, 576, 353), 44100);
+    whole.SetPxStats(store, 0, 220500, 1.0, 3, false);
+    update.SetPxStats(store, 0, 220500, 1.0, 3, false);
+    std::vector<int16_t> block(static_cast<size_t>(c.changedTo - c.changedFrom), 250);
+    store.Write(c.changedFrom, block.data(), static_cast<int>(block.size()));
+    EXPECT_EQ(whole.SetPxStats(store, c.from, c.to, 1.0, 3, false),
+              update.UpdatePxStats(store, c.from, c.to, c.changedFrom, c.changedTo, 1.0, 3));
+    int differ = 0;
+    for (int col = 0; col < whole.Width(); ++col)
+      for (int row = 0; row < whole.Height(); ++row) differ += whole.Pixel(col, row) != update.Pixel(col, row);
+    EXPECT_EQ(differ, 0) << c.from << " " << c.to << " " << c.changedFrom;
+  }
+}
+
+}  // namespace
+}  // namespace dovemarch
