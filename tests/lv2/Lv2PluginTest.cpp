@@ -1,0 +1,159 @@
+// The LV2 binding in-process on a real Kelvor: what the host's ports and time:Position events become
+// inside the plug-in object (transport, parameters, loop detection in an open editor), and the
+// editor's changes leaving as the UI's port writes.
+
+#include <gtest/gtest.h>
+
+#include <lv2/ui/ui.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Lv2Host.h"
+#include "editor/ControlPanel.h"
+#include "editor/KelvorControl.h"
+#include "editor/KelvorLayout.h"
+#include "graphics/IGContext.h"
+#include "lv2/Lv2Plugin.h"
+#include "lv2/Lv2Ui.h"
+#include "plugin/Kelvor.h"
+
+using namespace dovemarch;
+using dovemarch::lv2::Lv2Plugin;
+
+namespace {
+
+struct Bound {
+  explicit Bound(int channels = 2, double rate = 48000.0) : nCh(channels), rate(rate) {
+    binding = std::make_unique<Lv2Plugin>(MakePlug(kAPILV2), channels, rate, *host.MapFeature(), host.LogFeature(), 512);
+    kelvor = static_cast<Kelvor*>(&binding->Plug());
+    const auto& layout = binding->Layout();
+    for (int i = 0; i < layout.nParams; ++i) {
+      controls[static_cast<size_t>(i)] = static_cast<float>(kelvor->GetParam(i)->DefaultValue(false));
+      binding->ConnectPort(static_cast<uint32_t>(i), &controls[static_cast<size_t>(i)]);
+    }
+    binding->ConnectPort(layout.Latency(), &latency);
+    binding->ConnectPort(layout.Control(), atoms.data());
+    for (int c = 0; c < nCh; ++c) {
+      in[static_cast<size_t>(c)].assign(4096, 0.25f);
+      out[static_cast<size_t>(c)].assign(4096, 0.0f);
+      binding->ConnectPort(layout.AudioIn(c), in[static_cast<size_t>(c)].data());
+      binding->ConnectPort(layout.AudioOut(c), out[static_cast<size_t>(c)].data());
+    }
+    binding->Activate();
+  }
+
+  void Run(uint32_t n, std::vector<std::pair<uint32_t, lv2host::Position>> events = {}) {
+    lv2host::ForgePositions(host.MapFeature(), atoms.data(), static_cast<uint32_t>(atoms.size() * 8), events);
+    binding->Run(n);
+  }
+
+  lv2host::Lv2Host host{lv2host::Lv2Host::kNoPlugins};
+  int nCh;
+  double rate;
+  std::unique_ptr<Lv2Plugin> binding;
+  Kelvor* kelvor = nullptr;
+  std::array<float, 8> controls{};
+  float latency = -1.0f;
+  std::vector<uint64_t> atoms = std::vector<uint64_t>(1024);
+  std::array<std::vector<float>, 2> in, out;
+};
+
+}  // namespace
+
+TEST(Lv2Plugin, PositionEventsBecomeTheTransportAndAdvanceBetweenThem) {
+  Bound b;
+  lv2host::Position p;
+  p.frame = 1000;
+  p.bpm = 90.0f;
+  p.bar = 2;
+  p.barBeat = 1.5f;
+  p.beatsPerBar = 3.0f;
+  p.beatUnit = 4;
+  b.Run(256, {{0, p}});
+  const TransportInfo& t = b.kelvor->GetTimeInfo();
+  EXPECT_EQ(t.mSamplePos, 1000.0);
+  EXPECT_DOUBLE_EQ(t.mPPQPos, 7.5);
+  EXPECT_DOUBLE_EQ(t.mLastBar, 6.0);
+  EXPECT_EQ(t.mTempo, 90.0);
+  EXPECT_EQ(t.mNumerator, 3);
+  EXPECT_EQ(t.mDenominator, 4);
+  EXPECT_TRUE(t.mTransportIsRunning);
+  EXPECT_EQ(b.latency, 0.0f);
+
+  // No event: the plug-in moves on by the frames played.
+  b.Run(256);
+  EXPECT_EQ(t.mSamplePos, 1256.0);
+  EXPECT_DOUBLE_EQ(t.mPPQPos, 7.5 + 256.0 * 90.0 / 60.0 / 48000.0);
+
+  // An event inside the block takes effect at its frame; a stopped transport stays put.
+  p.frame = 50000;
+  p.speed = 0.0f;
+  p.bar = 8;
+  p.barBeat = 0.0f;
+  b.Run(256, {{100, p}});
+  EXPECT_EQ(t.mSamplePos, 50000.0);
+  EXPECT_FALSE(t.mTransportIsRunning);
+  b.Run(256);
+  EXPECT_EQ(t.mSamplePos, 50000.0);
+  EXPECT_DOUBLE_EQ(t.mLastBar, 24.0);
+  // In eighth notes a beat is half a quarter.
+  p.speed = 1.0f;
+  p.beatUnit = 8;
+  p.beatsPerBar = 6.0f;
+  p.bar = 1;
+  p.barBeat = 3.0f;
+  b.Run(64, {{0, p}});
+  EXPECT_DOUBLE_EQ(t.mPPQPos, 4.5);
+  EXPECT_DOUBLE_EQ(t.mLastBar, 3.0);
+}
+
+TEST(Lv2Plugin, ControlPortsSetTheParametersOnlyWhenTheyMove) {
+  Bound b;
+  b.Run(64);
+  EXPECT_EQ(b.kelvor->GetBright(), 1.0);
+  b.controls[1] = 2.5f;
+  b.controls[2] = 1.0f;
+  b.Run(64);
+  EXPECT_FLOAT_EQ(static_cast<float>(b.kelvor->GetBright()), 2.5f);
+  EXPECT_EQ(b.kelvor->GetColorMap(), 1);
+  // A value set another way (a restored state, the editor) stands until the port moves again.
+  b.kelvor->GetParam(1)->SetValue(4.0);
+  b.Run(64);
+  EXPECT_EQ(b.kelvor->GetBright(), 4.0);
+  b.controls[1] = NAN;
+  b.Run(64);
+  EXPECT_EQ(b.kelvor->GetBright(), 4.0);
+}
+
+TEST(Lv2Plugin, PositionsReachTheEditorsLoopDetection) {
+  for (const bool jumpBack : {false, true}) {
+    SCOPED_TRACE(jumpBack ? "loop" : "straight");
+    Bound b(2, 44100.0);
+    IGContext g(*b.kelvor, 640, 540, 18, 1.f);
+    g.SetBundleID(kKelvorBundleID);
+    LayoutKelvorEditor(g, *b.kelvor);
+    ControlPanel* panel = b.kelvor->GetControlPanel();
+    ASSERT_TRUE(panel);
+    lv2host::Position p;
+    b.Run(512, {{0, p}});
+    // Two bars at 120 BPM, then (for the loop) back to the start, as a host loop plays them.
+    const int loopFrames = 176400;
+    bool jumped = false;
+    for (int pos = 512; pos < loopFrames + 44100; pos += 512) {
+      std::vector<std::pair<uint32_t, lv2host::Position>> events;
+      if (jumpBack && !jumped && pos >= loopFrames) {
+        jumped = true;
+        p.frame = 0;
+        events.push_back({0, p});
+      }
+      b.Run(512, events);
+      if (pos % 4096 == 0) g.RunFrame();
+    }
+    g.RunFrame();
+    EXPECT_EQ(panel->LoopDetected(), jumpBack);
+    b.kelvor->OnUIClose();
+  }
+}
