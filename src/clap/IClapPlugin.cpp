@@ -312,7 +312,8 @@ void IClapPlugin::CopyTransport(const clap_event_transport* transport) noexcept 
   TransportInfo& t = plug_->GetTimeInfo();
   const uint32_t flags = transport->flags;
   const bool beats = (flags & CLAP_TRANSPORT_HAS_BEATS_TIMELINE) != 0;
-  t.mTempo = (flags & CLAP_TRANSPORT_HAS_TEMPO) ? transport->tempo : 120.0;
+  t.mHasTempo = (flags & CLAP_TRANSPORT_HAS_TEMPO) != 0;
+  t.mTempo = t.mHasTempo ? transport->tempo : 120.0;
   t.mSamplePos = (flags & CLAP_TRANSPORT_HAS_SECONDS_TIMELINE)
                      ? static_cast<double>(transport->song_pos_seconds) * plug_->GetSampleRate() / kSampleTimeFactor
                      : -1.0;

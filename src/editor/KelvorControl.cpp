@@ -5,9 +5,12 @@
 #include <cstdint>
 #include <limits>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "editor/ControlPanel.h"
+#include "framework/Preferences.h"
 #include "graphics/IGContext.h"
 #include "plugin/Kelvor.h"
 #include "plugin/KelvorSampleWindowConstants.h"
@@ -39,6 +42,22 @@ KelvorControl::KelvorControl(Kelvor* plugin_, IGContext* graphics_)
       plugin(plugin_) {
   dbGrid.SetDBGrid(-1.0, 1.0, false);
   ShowStore();
+  prefs::LoadSnapToBeats(kKelvorProductName, snapOn);
+}
+
+void KelvorControl::SetSnap(bool on) {
+  snapOn = on;
+  prefs::SaveSnapToBeats(kKelvorProductName, on);
+  SetDirty(false);
+}
+
+TimeSnap KelvorControl::CurrentSnap() const {
+  TimeSnap snap;
+  if (!snapOn || !plugin) return snap;
+  snap.grid = plugin->CurrentBeatGrid();
+  const double samplesPerUnit = static_cast<double>(mainWindow.viewEnd - mainWindow.viewStart) / GRAPH_RECT.W();
+  snap.step = snap.grid.Step(kSnapMinUnits * samplesPerUnit);
+  return snap;
 }
 
 KelvorControl::~KelvorControl() { EndGesture(); }
@@ -314,7 +333,9 @@ void KelvorControl::OnMouseDown(float x, float y, const IMouseMod& mod) {
         if (controlPanel) controlPanel->DeselectMod();
         dragMode = ModeNone;
       } else if (mods.OnMouseDown(mainWindow, static_cast<int>(x), static_cast<int>(y), mod,
-                                  y > static_cast<float>(mainWindow.centreY))) {
+                                  y > static_cast<float>(mainWindow.centreY), mod.A ? TimeSnap{} : CurrentSnap())) {
+        dragAnchored = mods.FirstHotPosition(dragAnchorPos);
+        dragPointerSample = mainWindow.GetSample(static_cast<int>(x));
         int position = 0;
         bool bypass = false, mute = false;
         double speed = 0.0, knee = 0.0, mix = 0.0;
@@ -370,11 +391,22 @@ void KelvorControl::OnMouseDrag(float x, float y, float dX, float dY, const IMou
     case ModeGainDrag:
       DragGain(static_cast<int>(y), static_cast<int>(dY));
       break;
-    case ModeModEdit:
+    case ModeModEdit: {
+      // Snapped, the first hot point goes to the grid line nearest to where the pointer has taken it
+      // since the press; Alt suspends snapping, and a drag with no motion in time stays put in time.
+      std::optional<int64_t> timeMove;
+      const TimeSnap snap = mod.A ? TimeSnap{} : CurrentSnap();
+      int current = 0;
+      if (snap.Active() && dragAnchored && mods.FirstHotPosition(current)) {
+        const int64_t moved = int64_t{mainWindow.GetSample(static_cast<int>(x))} - dragPointerSample;
+        const int64_t wanted = int64_t{dragAnchorPos} + moved;
+        timeMove = (moved == 0 ? wanted : int64_t{snap.Snap(wanted)}) - current;
+      }
       mods.OnMouseDrag(mainWindow, static_cast<int>(x), static_cast<int>(y), static_cast<int>(dX),
-                       static_cast<int>(dY), mod);
+                       static_cast<int>(dY), mod, timeMove);
       PushMods();
       break;
+    }
     default:
       break;
   }
@@ -520,6 +552,7 @@ void KelvorControl::Draw(IGContext& g) {
   mainWindow.DrawPixels(g);
   mainWindow.DrawTimeGrid(g, true);
   DrawDBGrid(g);
+  DrawBeatGrid(g);
   overviewWindow.DrawPixels(g);
   overviewWindow.DrawTimeGrid(g, false);
   const IRECT& o = TIMELINE_RECT;
@@ -551,6 +584,41 @@ void KelvorControl::DrawDBGrid(IGContext& g) {
     const float yc = static_cast<float>(static_cast<int>(r.B - static_cast<float>(static_cast<int>((r.B - r.T) * z))));
     g.DrawText(captionText, dbGrid.GetCaption(i), IRECT(r.R + 2.f, yc - 5.f, r.R + 38.f, yc + 5.f));
   }
+}
+
+void KelvorControl::DrawBeatGrid(IGContext& g) {
+  if (!snapOn) return;
+  const IRECT& r = GRAPH_RECT;
+  const TimeSnap snap = CurrentSnap();
+  captionText.mAlign = ETextAlign::Left;
+  const IRECT label(r.L + 4.f, r.T + 2.f, r.L + 120.f, r.T + 12.f);
+  if (!snap.Active()) {
+    captionText.mFGColor = COLOR_GRAY;
+    g.DrawText(captionText, "snap: no tempo", label);
+    return;
+  }
+  const BeatGrid& grid = snap.grid;
+  const double bar = grid.quartersPerBar * grid.samplesPerQuarter;
+  const double beat = grid.quartersPerBeat * grid.samplesPerQuarter;
+  const double first = std::ceil((mainWindow.viewStart - grid.barOrigin) / snap.step);
+  const double last = std::floor((mainWindow.viewEnd - grid.barOrigin) / snap.step);
+  // Lines closer than kSnapMinUnits (bars at a far zoom) would only grey the picture.
+  if (last - first < r.W() / kSnapMinUnits + 2.0) {
+    for (double k = first; k <= last; k += 1.0) {
+      const double pos = grid.barOrigin + k * snap.step;
+      const int x = mainWindow.GetX(static_cast<int>(std::llround(pos)));
+      if (static_cast<float>(x) < r.L || static_cast<float>(x) >= r.R) continue;
+      const auto on = [pos, &grid](double spacing) {
+        const double n = (pos - grid.barOrigin) / spacing;
+        return std::fabs(n - std::round(n)) < 1e-6;
+      };
+      const IColor& c = on(bar) ? BEAT_GRID_BAR : (on(beat) ? BEAT_GRID_BEAT : BEAT_GRID_SUB);
+      g.DrawVerticalLine(c, static_cast<float>(x), r.T, r.B);
+    }
+  }
+  captionText.mFGColor = COLOR_WHITE;
+  const std::string text = std::string("snap: ") + grid.StepName(snap.step);
+  g.DrawText(captionText, text.c_str(), label);
 }
 
 void KelvorControl::DrawLocatorBox(IGContext& g) {

@@ -65,6 +65,12 @@ public:
   bool DeleteSelectedMod();
   void ClearData();
 
+  // Snapping to the host's beats on or off; remembered in the user's preferences.
+  void SetSnap(bool on);
+  // The snapping a press or drag at the current zoom gets: the finest subdivision at least
+  // kSnapMinUnits wide; inactive while snapping is off or the host reports no tempo.
+  TimeSnap CurrentSnap() const;
+
   // --- called by the plug-in and the layout (main thread) ---
   void SetDisplayParams(double brightness, int colorMap);
   void SyncMods(KelvorMods* source);
@@ -87,6 +93,7 @@ public:
   const IRECT& LocatorBox() const { return locatorBox; }
   const CaptionGrid& DBGrid() const { return dbGrid; }
   bool IsFollowing() const { return followHost; }
+  bool SnapOn() const { return snapOn; }
   int LastPos() const { return store->LastPos(); }
   int LoopStart() const { return store->Loop().loopStart; }
   int LoopEnd() const { return store->Loop().loopEnd; }
@@ -126,6 +133,8 @@ private:
   void SelectByKey(bool next);
 
   void DrawDBGrid(IGContext& g);
+  // The host's bars, beats and subdivisions over the main view, and the snapping label.
+  void DrawBeatGrid(IGContext& g);
   void DrawLocatorBox(IGContext& g);
   void DrawLoopBrackets(IGContext& g);
   void DrawPositionCursor(IGContext& g, const KelvorSampleWindow& window, const IRECT& r);
@@ -155,6 +164,11 @@ private:
   float pointerY = -1.f;
   // The mod last copied (panel or key), pasted by Ctrl+V; kept when its source is deleted.
   std::optional<ModPoints> clipboard;
+  bool snapOn = false;
+  // A mod drag with snapping: where its first hot point and the pointer were at the press.
+  bool dragAnchored = false;
+  int dragAnchorPos = 0;
+  int dragPointerSample = 0;
 };
 
 // The locator box's corner handle with its top-left at (x, y).

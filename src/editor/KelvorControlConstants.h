@@ -21,6 +21,10 @@ inline constexpr IRECT TIMELINE_RECT(30.f, 362.f, 605.f, 429.f);
 // The locator box's rounded corners.
 inline constexpr IColor BOX_CORNER_OUTER(255, 191, 191, 191);
 inline constexpr IColor BOX_CORNER_INNER(255, 223, 223, 223);
+// The beat grid over the main view: bar lines, beat lines, finer subdivisions; the snapping label.
+inline constexpr IColor BEAT_GRID_BAR(255, 150, 150, 150);
+inline constexpr IColor BEAT_GRID_BEAT(255, 100, 100, 100);
+inline constexpr IColor BEAT_GRID_SUB(255, 70, 70, 70);
 
 namespace view {
 
@@ -59,6 +63,9 @@ inline constexpr int kHandleSize = 7;
 
 // A time drag never shows fewer samples than this.
 inline constexpr int kMinTimeSpan = 1024;
+// Snapping uses the finest of bars, beats, eighths and sixteenths at least this wide; the beat grid
+// draws only lines this far apart.
+inline constexpr double kSnapMinUnits = 8.0;
 // FitWindowToLoop leaves this fraction of the loop's length as a margin on each side.
 inline constexpr double kLoopFitMargin = 0.05;
 

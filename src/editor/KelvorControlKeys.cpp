@@ -10,7 +10,7 @@ namespace dovemarch {
 
 namespace {
 
-enum class EKeyAction { None, Undo, Redo, Delete, Copy, Paste, Escape, Next, Previous };
+enum class EKeyAction { None, Undo, Redo, Delete, Copy, Paste, Escape, Next, Previous, Snap };
 
 EKeyAction ActionOf(const IKeyPress& key) {
   if (key.A) return EKeyAction::None;
@@ -36,6 +36,8 @@ EKeyAction ActionOf(const IKeyPress& key) {
       return key.S ? EKeyAction::None : EKeyAction::Escape;
     case kVK_TAB:
       return key.S ? EKeyAction::Previous : EKeyAction::Next;
+    case 'S':
+      return key.S ? EKeyAction::None : EKeyAction::Snap;
     default:
       return EKeyAction::None;
   }
@@ -75,6 +77,9 @@ bool KelvorControl::HandleKey(const IKeyPress& key, bool isUp) {
     case EKeyAction::Previous:
       SelectByKey(action == EKeyAction::Next);
       break;
+    case EKeyAction::Snap:
+      SetSnap(!snapOn);
+      break;
     case EKeyAction::None:
       break;
   }
@@ -86,7 +91,7 @@ void KelvorControl::PasteClipboard() {
   if (!clipboard) return;
   // At the pointer when it is over the main view, else from the start of what the view shows.
   const int x = GRAPH_RECT.Contains(pointerX, pointerY) ? static_cast<int>(pointerX) : static_cast<int>(GRAPH_RECT.L);
-  if (!mods.PasteAt(mainWindow, x, *clipboard)) return;
+  if (!mods.PasteAt(mainWindow, x, *clipboard, CurrentSnap())) return;
   // A pasted copy places the panel's marked copy too.
   mods.CancelCopy();
   PushMods();

@@ -56,6 +56,7 @@ struct TransportInfo {
   int mDenominator = 4;
   bool mTransportIsRunning = false;
   bool mTransportLoopEnabled = false;
+  bool mHasTempo = false;  // mTempo came from the host (otherwise it is the 120 stand-in)
 };
 
 class IProcessor {

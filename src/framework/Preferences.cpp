@@ -17,6 +17,7 @@ namespace {
 
 constexpr const char* kPreferencesSubPath = "/Dovemarch Audio/Preferences/";
 constexpr const char* kDisplayScaleSuffix = "-display-scale.txt";
+constexpr const char* kSnapSuffix = "-snap-to-beats.txt";
 
 std::string HomeDirectory()
 {
@@ -55,7 +56,9 @@ std::string GetPreferencesDirectory()
   return base + kPreferencesSubPath;
 }
 
-std::string GetDisplayScalePath(const char* name)
+namespace {
+
+std::string PreferencePath(const char* name, const char* suffix)
 {
   if (!name || !*name)
     return {};
@@ -66,26 +69,60 @@ std::string GetDisplayScalePath(const char* name)
   for (char& c : sanitized)
     if (std::strchr("\"*/:<>?\\|", c))
       c = '_';
-  return dir + sanitized + kDisplayScaleSuffix;
+  return dir + sanitized + suffix;
 }
 
-bool LoadDisplayScale(const char* name, float& scale)
+// The file's first line (without the newline); false when it cannot be read.
+bool ReadFirstLine(const std::string& path, std::string& line)
 {
-  const std::string path = GetDisplayScalePath(name);
   if (path.empty())
     return false;
   FILE* f = std::fopen(path.c_str(), "r");
   if (!f)
     return false;
-  std::string line;
+  line.clear();
   for (int c = std::fgetc(f); c != EOF && c != '\n'; c = std::fgetc(f))
   {
     line.push_back(static_cast<char>(c));
     if (line.size() > 256)
-      break; // no scale is this long
+      break; // no setting is this long
   }
   std::fclose(f);
-  if (line.empty())
+  return true;
+}
+
+// Writes text to path through a temporary file renamed into place, creating the folders of dir.
+bool WriteSetting(const std::string& path, const char* text, size_t len)
+{
+  const std::string dir = GetPreferencesDirectory();
+  if (dir.empty() || path.empty())
+    return false;
+  for (size_t pos = dir.find('/', 1); pos != std::string::npos; pos = dir.find('/', pos + 1))
+    if (!MakeDirectory(dir.substr(0, pos + 1)))
+      return false;
+  if (!MakeDirectory(dir))
+    return false;
+  std::string tmp = path + ".XXXXXX";
+  const int fd = mkstemp(tmp.data());
+  if (fd < 0)
+    return false;
+  bool ok = write(fd, text, len) == static_cast<ssize_t>(len);
+  ok = (fchmod(fd, 0644) == 0) && ok;
+  ok = (close(fd) == 0) && ok;
+  if (ok && std::rename(tmp.c_str(), path.c_str()) == 0)
+    return true;
+  unlink(tmp.c_str());
+  return false;
+}
+
+} // namespace
+
+std::string GetDisplayScalePath(const char* name) { return PreferencePath(name, kDisplayScaleSuffix); }
+
+bool LoadDisplayScale(const char* name, float& scale)
+{
+  std::string line;
+  if (!ReadFirstLine(GetDisplayScalePath(name), line) || line.empty())
     return false;
 
   errno = 0;
@@ -106,33 +143,34 @@ bool SaveDisplayScale(const char* name, float scale)
 {
   if (!std::isfinite(scale) || !(scale > 0.f))
     return false;
-  const std::string dir = GetPreferencesDirectory();
-  const std::string path = GetDisplayScalePath(name);
-  if (dir.empty() || path.empty())
-    return false;
-
-  for (size_t pos = dir.find('/', 1); pos != std::string::npos; pos = dir.find('/', pos + 1))
-    if (!MakeDirectory(dir.substr(0, pos + 1)))
-      return false;
-  if (!MakeDirectory(dir))
-    return false;
-
   char text[32];
   const int len = std::snprintf(text, sizeof(text), "%.4f\n", static_cast<double>(scale));
   if (len <= 0 || len >= static_cast<int>(sizeof(text)))
     return false;
 
-  std::string tmp = path + ".XXXXXX";
-  const int fd = mkstemp(tmp.data());
-  if (fd < 0)
+  return WriteSetting(GetDisplayScalePath(name), text, static_cast<size_t>(len));
+}
+
+bool LoadSnapToBeats(const char* name, bool& on)
+{
+  std::string line;
+  if (!ReadFirstLine(PreferencePath(name, kSnapSuffix), line))
     return false;
-  bool ok = write(fd, text, static_cast<size_t>(len)) == len;
-  ok = (fchmod(fd, 0644) == 0) && ok;
-  ok = (close(fd) == 0) && ok;
-  if (ok && std::rename(tmp.c_str(), path.c_str()) == 0)
-    return true;
-  unlink(tmp.c_str());
-  return false;
+  while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back())))
+    line.pop_back();
+  if (line == "on")
+    on = true;
+  else if (line == "off")
+    on = false;
+  else
+    return false;
+  return true;
+}
+
+bool SaveSnapToBeats(const char* name, bool on)
+{
+  const char* text = on ? "on\n" : "off\n";
+  return WriteSetting(PreferencePath(name, kSnapSuffix), text, std::strlen(text));
 }
 
 } // namespace dovemarch::prefs

@@ -12,6 +12,8 @@
 #include <atomic>
 
 #include "framework/IPlugin.h"
+#include "framework/SeqLock.h"
+#include "plugin/BeatGrid.h"
 #include "plugin/CaptureStore.h"
 #include "plugin/KelvorConfig.h"
 #include "plugin/KelvorMods.h"
@@ -62,6 +64,9 @@ class Kelvor : public IPlugin {
   // Samples per beat at the latest processed block (0 without a tempo), for the editor's loop
   // snapping: written by the audio thread, read by the editor, one relaxed atomic.
   double CurrentSamplesPerBeat() const { return mSamplesPerBeat.load(std::memory_order_relaxed); }
+  // The host's bars and beats at the latest processed block (not valid without a tempo from the
+  // host), for the editor's snapping: written by the audio thread without waiting, read whole.
+  BeatGrid CurrentBeatGrid() const { return mBeatGrid.Load(); }
 
   // ---- edit history (main thread, KelvorHistory.cpp) ----
   // Brackets one user gesture: a press to its release, one key, one panel action. What SyncMods and
@@ -111,6 +116,7 @@ class Kelvor : public IPlugin {
   // Stands in for a missing right output (mono layouts); sized at activation.
   std::vector<double> mScratchRightOut;
   std::atomic<double> mSamplesPerBeat{0.0};
+  SeqLock<BeatGrid> mBeatGrid;
   KelvorMods mMods;
   ModHistory mHistory;
   int mEditDepth = 0;

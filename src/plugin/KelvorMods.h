@@ -3,8 +3,10 @@
 #include <array>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <vector>
 
+#include "plugin/BeatGrid.h"
 #include "plugin/ModListHandover.h"
 #include "plugin/ModPoints.h"
 #include "plugin/RideKernels.h"
@@ -67,14 +69,20 @@ public:
 
   // --- pointer interaction (main thread, KelvorModsEditing.cpp) ------------------------------
   bool OnMouseOver(int x, int y, const IMouseMod& modifiers);
-  bool AddMod(const KelvorSampleWindow& window, int x, int y);
+  // With an active snap the new mod's start and end lie on the grid's nearest lines.
+  bool AddMod(const KelvorSampleWindow& window, int x, int y, const TimeSnap& snap = {});
   bool OnMouseDown(const KelvorSampleWindow& window, int x, int y, const IMouseMod& modifiers,
-                   bool pressedBelowCentre);
-  bool OnMouseDrag(const KelvorSampleWindow& window, int x, int y, int dx, int dy, const IMouseMod& modifiers);
+                   bool pressedBelowCentre, const TimeSnap& snap = {});
+  // timeMove, when given, replaces the pointer's horizontal motion (a snapped drag); bounds apply as
+  // to any motion, and the C modifier still holds the time.
+  bool OnMouseDrag(const KelvorSampleWindow& window, int x, int y, int dx, int dy, const IMouseMod& modifiers,
+                   std::optional<int64_t> timeMove = std::nullopt);
+  // The position of the first hot point (start, control, end of the first hot mod); false when none.
+  bool FirstHotPosition(int& position) const;
   bool DragLower() const { return dragLower; }
   // Pastes a copy of source, selected, in the first gap at or after the sample under x that is long
   // enough, as a press with a marked copy does; false when it would leave the timeline.
-  bool PasteAt(const KelvorSampleWindow& window, int x, const ModPoints& source);
+  bool PasteAt(const KelvorSampleWindow& window, int x, const ModPoints& source, const TimeSnap& snap = {});
 
   // --- drawing (main thread, KelvorModsDrawing.cpp) ----------------------------------------------
   // Also refreshes the editor-only fields (visibility, pixel positions, shown flags) hover tests use.
@@ -130,7 +138,7 @@ private:
   // index follows its record.
   void KeepSorted();
   void Publish();  // hands the current list to the audio side
-  bool Paste(const KelvorSampleWindow& window, int x);
+  bool Paste(const KelvorSampleWindow& window, int x, const TimeSnap& snap);
   bool PasteCopy(const ModPoints& source, int64_t sample);
 
   bool dragLower = false;

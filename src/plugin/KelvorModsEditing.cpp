@@ -1,6 +1,7 @@
 // Pointer interaction of the editor's mod list: hover, press (select, add, paste) and drag. Main
 // thread only; every change is published to the audio side like any other edit.
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 
@@ -49,7 +50,7 @@ bool KelvorMods::OnMouseOver(int x, int y, const IMouseMod& /*modifiers*/) {
   return false;
 }
 
-bool KelvorMods::AddMod(const KelvorSampleWindow& window, int x, int y) {
+bool KelvorMods::AddMod(const KelvorSampleWindow& window, int x, int y, const TimeSnap& snap) {
   const int64_t s = window.GetSample(x);
   size_t f = 0;
   while (f < modList.size() && modList[f].start.pos <= s + 1) ++f;
@@ -77,6 +78,12 @@ bool KelvorMods::AddMod(const KelvorSampleWindow& window, int x, int y) {
     m.control.gain = -m.control.gain;
     m.end.gain = -m.end.gain;
   }
+  const ModPoints unsnapped = m;
+  if (snap.Active()) {
+    m.start.pos = snap.Snap(m.start.pos);
+    m.end.pos = snap.Snap(m.end.pos);
+    if (m.end.pos <= m.start.pos) m.end.pos = TimeSnap::ClampToTimeline(m.start.pos + std::llround(snap.step));
+  }
   if (f > 0) {
     const ModPoints& prev = modList[f - 1];
     m.start.pos = std::max(m.start.pos, prev.end.pos);
@@ -86,6 +93,16 @@ bool KelvorMods::AddMod(const KelvorSampleWindow& window, int x, int y) {
     m.SetRide(prev.GetRide());
   }
   if (f < modList.size()) m.end.pos = std::min(m.end.pos, modList[f].start.pos);
+  if (snap.Active()) {
+    if (m.start.pos < m.end.pos) {
+      m.control.pos = std::clamp(m.control.pos, m.start.pos, m.end.pos);
+    } else {
+      // The neighbours leave no room between grid lines: the mod goes where the pointer put it.
+      m.start.pos = f > 0 ? std::max(unsnapped.start.pos, modList[f - 1].end.pos) : unsnapped.start.pos;
+      m.end.pos = f < modList.size() ? std::min(unsnapped.end.pos, modList[f].start.pos) : unsnapped.end.pos;
+      m.control.pos = unsnapped.control.pos;
+    }
+  }
   if (copiedMod >= static_cast<int>(f)) ++copiedMod;
   modList.insert(modList.begin() + static_cast<std::ptrdiff_t>(f), m);
   // A neighbour whose points are out of order (an earlier writer's) can put the new start before it.
@@ -94,7 +111,7 @@ bool KelvorMods::AddMod(const KelvorSampleWindow& window, int x, int y) {
   return true;
 }
 
-bool KelvorMods::Paste(const KelvorSampleWindow& window, int x) {
+bool KelvorMods::Paste(const KelvorSampleWindow& window, int x, const TimeSnap& snap) {
   const size_t count = modList.size();
   if (copiedMod >= static_cast<int>(count)) {
     copiedMod = -1;
@@ -102,11 +119,12 @@ bool KelvorMods::Paste(const KelvorSampleWindow& window, int x) {
   }
   const ModPoints source = modList[static_cast<size_t>(copiedMod)];
   copiedMod = -1;
-  return PasteCopy(source, window.GetSample(x));
+  return PasteCopy(source, snap.Snap(window.GetSample(x)));
 }
 
-bool KelvorMods::PasteAt(const KelvorSampleWindow& window, int x, const ModPoints& source) {
-  return PasteCopy(source, window.GetSample(x));
+bool KelvorMods::PasteAt(const KelvorSampleWindow& window, int x, const ModPoints& source,
+                         const TimeSnap& snap) {
+  return PasteCopy(source, snap.Snap(window.GetSample(x)));
 }
 
 bool KelvorMods::PasteCopy(const ModPoints& source, int64_t s) {
@@ -150,10 +168,10 @@ bool KelvorMods::PasteCopy(const ModPoints& source, int64_t s) {
 }
 
 bool KelvorMods::OnMouseDown(const KelvorSampleWindow& window, int x, int y, const IMouseMod& /*modifiers*/,
-                             bool pressedBelowCentre) {
+                             bool pressedBelowCentre, const TimeSnap& snap) {
   dragLower = pressedBelowCentre;
-  if (copiedMod >= 0) return Paste(window, x);
-  if (modList.empty()) return AddMod(window, x, y);
+  if (copiedMod >= 0) return Paste(window, x, snap);
+  if (modList.empty()) return AddMod(window, x, y, snap);
 
   const bool wasSelected = SelectedIndex() >= 0;
   bool nowSelected = false;
@@ -164,11 +182,23 @@ bool KelvorMods::OnMouseDown(const KelvorSampleWindow& window, int x, int y, con
   Publish();
   if (nowSelected) return true;
   if (wasSelected) return false;
-  return AddMod(window, x, y);
+  return AddMod(window, x, y, snap);
+}
+
+bool KelvorMods::FirstHotPosition(int& position) const {
+  for (const ModPoints& m : modList) {
+    for (const CurvePoint* p : {&m.start, &m.control, &m.end}) {
+      if (p->hover) {
+        position = p->pos;
+        return true;
+      }
+    }
+  }
+  return false;
 }
 
 bool KelvorMods::OnMouseDrag(const KelvorSampleWindow& window, int x, int y, int dx, int dy,
-                             const IMouseMod& modifiers) {
+                             const IMouseMod& modifiers, std::optional<int64_t> timeMove) {
   if (modifiers.S) dy = 0;
   if (modifiers.C) dx = 0;
   int prevPos = 0, curPos = 0;
@@ -176,6 +206,7 @@ bool KelvorMods::OnMouseDrag(const KelvorSampleWindow& window, int x, int y, int
   window.GetPos(x - dx, y - dy, prevPos, prevGain);
   window.GetPos(x, y, curPos, curGain);
   int64_t dPos = static_cast<int64_t>(curPos) - prevPos;
+  if (timeMove && !modifiers.C) dPos = *timeMove;
   double dGain = curGain - prevGain;
 
   double lo = window.ampLo / 512.0;

@@ -44,6 +44,9 @@ void Kelvor::ProcessBlock(double** inputs, double** outputs, int nFrames) {
 
   const int position = BlockPosition(GetSamplePos());
   mSamplesPerBeat.store(GetSamplesPerBeat(), std::memory_order_relaxed);
+  const TransportInfo& t = GetTimeInfo();
+  mBeatGrid.Store(BeatGrid::FromTransport(t.mHasTempo, t.mTempo, GetSampleRate(), t.mSamplePos, t.mPPQPos, t.mLastBar,
+                                         t.mNumerator, t.mDenominator));
 
   // A mono layout processes the left channel as both sides: the right input is the left input, and
   // the right output goes to a stand-in buffer the host never sees.

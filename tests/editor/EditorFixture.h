@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -144,6 +146,32 @@ public:
   bool initialized = false;
   bool active = false;
   bool processing = false;
+};
+
+// The user's preferences folder moved into the test output for the test's lifetime.
+class ScopedConfigHome {
+public:
+  ScopedConfigHome() {
+    const char* old = std::getenv("XDG_CONFIG_HOME");
+    if (old) saved = old;
+    had = old != nullptr;
+    dir = std::filesystem::path(PLIMVEX_TEST_OUTPUT_DIR) / "layout-config";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+  }
+  ~ScopedConfigHome() {
+    if (had) {
+      setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    } else {
+      unsetenv("XDG_CONFIG_HOME");
+    }
+  }
+
+private:
+  std::filesystem::path dir;
+  std::string saved;
+  bool had = false;
 };
 
 // A synthetic block of n samples at constant amplitude (capture units).

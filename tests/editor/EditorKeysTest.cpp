@@ -155,6 +155,7 @@ TEST(EditorKeys, KeysTheEditorDoesNotUseAreLeftToTheHost) {
       IKeyPress("", kVK_RETURN),
       IKeyPress("z", 'Z'),
       IKeyPress("s", 'S', false, true, false),          // Ctrl+S
+      IKeyPress("S", 'S', true, false, false),          // Shift+S
       IKeyPress("z", 'Z', false, true, true),           // Ctrl+Alt+Z
       IKeyPress("", kVK_DELETE, false, false, true),    // Alt+Delete
       IKeyPress("", kVK_DELETE, true, false, false),    // Shift+Delete

@@ -169,5 +169,26 @@ TEST(EditorGolden, LoopBracketsAndResetCountdown) {
       << message;
 }
 
+TEST(EditorGolden, BeatGridWhileSnapping) {
+  ScopedConfigHome home;
+  EditorHarness h;
+  ASSERT_TRUE(h.Start());
+  FileTone(h);
+  // The host at 100 BPM in 3/4, at beat 1.5 of the bar that began at beat 0, one second in.
+  testhost::AudioBuffers buffers(2, 2, 64);
+  testhost::TransportBuilder transport;
+  transport.Seconds(1.0).Beats(1.5).BarStart(0.0).Tempo(100.0).TimeSignature(3, 4).Playing();
+  testhost::ProcessCall call(64, &buffers, transport.Ptr(), nullptr);
+  h.record->process(h.record, &call.Get());
+  h.view->FollowHost(false);
+  h.view->SetSnap(true);
+  h.kelvor->GetMods().AppendMod(Mod(80000, 120000, 0.3, 0.75, 0.4));
+  h.view->SyncMods(&h.kelvor->GetMods());
+  h.g->RunFrame();
+  std::string message;
+  EXPECT_TRUE(dovemarch::testing::MatchesGolden("editor", "editor_beat_grid", Capture(*h.g, kEditorArea), 8, message))
+      << message;
+}
+
 }  // namespace
 }  // namespace editortest

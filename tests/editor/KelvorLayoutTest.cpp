@@ -68,30 +68,6 @@ TEST(KelvorLayout, KnobAndSwitchReachTheViewAndPanelThroughTheParameters) {
   EXPECT_TRUE(h.panel->ResetPending());
 }
 
-class ScopedConfigHome {
-public:
-  ScopedConfigHome() {
-    const char* old = std::getenv("XDG_CONFIG_HOME");
-    if (old) saved = old;
-    had = old != nullptr;
-    dir = std::filesystem::path(PLIMVEX_TEST_OUTPUT_DIR) / "layout-config";
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
-  }
-  ~ScopedConfigHome() {
-    if (had) {
-      setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
-    } else {
-      unsetenv("XDG_CONFIG_HOME");
-    }
-  }
-
-private:
-  std::filesystem::path dir;
-  std::string saved;
-  bool had = false;
-};
 
 TEST(KelvorLayout, FactoryOpensAtTheRememberedScaleWithinLimits) {
   ScopedConfigHome config;
