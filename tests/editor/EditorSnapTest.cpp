@@ -42,17 +42,22 @@ struct SnapCase {
   const char* name;
 };
 
+// Snapping on, after one block of the case's tempo, at the case's zoom.
+void SnapAt(EditorHarness& h, const SnapCase& c) {
+  ASSERT_TRUE(h.Start());
+  h.view->FollowHost(false);
+  Transport(h, c.tempo);
+  h.view->SetSnap(true);
+  if (c.zoomedOut) h.Wheel(300.f, kAbove, -400.f);
+}
+
 class EditorSnap : public ::testing::TestWithParam<SnapCase> {};
 
 TEST_P(EditorSnap, NewModsAndDraggedPointsLandOnTheGrid) {
   const SnapCase c = GetParam();
   ScopedConfigHome home;
   EditorHarness h;
-  ASSERT_TRUE(h.Start());
-  h.view->FollowHost(false);
-  Transport(h, c.tempo);
-  h.view->SetSnap(true);
-  if (c.zoomedOut) h.Wheel(300.f, kAbove, -400.f);
+  SnapAt(h, c);
   const TimeSnap snap = h.view->CurrentSnap();
   ASSERT_TRUE(snap.Active());
   const double quarter = 44100.0 * 60.0 / c.tempo;
@@ -95,11 +100,7 @@ TEST_P(EditorSnap, ADragSnapsWhereThePointerWent) {
   const SnapCase c = GetParam();
   ScopedConfigHome home;
   EditorHarness h;
-  ASSERT_TRUE(h.Start());
-  h.view->FollowHost(false);
-  Transport(h, c.tempo);
-  h.view->SetSnap(true);
-  if (c.zoomedOut) h.Wheel(300.f, kAbove, -400.f);
+  SnapAt(h, c);
   const TimeSnap snap = h.view->CurrentSnap();
   Press(h, 300.f);
   h.g->RunFrame();
