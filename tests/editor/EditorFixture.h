@@ -10,6 +10,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <system_error>
+#include <unistd.h>
+#include <string>
 #include <vector>
 
 #include "ProcessHelpers.h"
@@ -155,12 +158,15 @@ public:
     const char* old = std::getenv("XDG_CONFIG_HOME");
     if (old) saved = old;
     had = old != nullptr;
-    dir = std::filesystem::path(PLIMVEX_TEST_OUTPUT_DIR) / "layout-config";
+    // One folder per process: the test runner runs test programs side by side.
+    dir = std::filesystem::path(PLIMVEX_TEST_OUTPUT_DIR) / ("config-" + std::to_string(getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
   }
   ~ScopedConfigHome() {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
     if (had) {
       setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
     } else {
