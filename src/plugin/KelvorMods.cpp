@@ -493,6 +493,12 @@ RideSegment KelvorMods::Segment(const ModPoints& mod) {
   seg.g0 = ContourGain(mod.start.gain);
   seg.g1 = ContourGain(mod.control.gain);
   seg.g2 = ContourGain(mod.end.gain);
+  const double b = 2.0 * (seg.k - seg.s);
+  seg.linear = seg.s - 2.0 * seg.k + seg.e == 0.0 && b > 0.0;
+  seg.linearSlope = seg.linear ? 1.0 / b : 0.0;
+  seg.attack = attackCoef;
+  seg.release = releaseCoef;
+  seg.envelopeFloor = mods::kEnvelopeFloor;
   seg.mix = UnitOption(mod.mix, 0.5);
   seg.threshold = 1.0 - mods::kKneeDepth * UnitOption(mod.knee, 1.0);
   seg.cutGain = rideCutGain;
@@ -510,30 +516,10 @@ void KelvorMods::ProcessMod(double* left, double* right, int64_t from, int64_t t
   releaseCoef = std::exp(-1.0 / (sampleRate * releaseSeconds));
   if (to - from <= 0) return;
 
-  // In chunks: the contour of the whole chunk in one vector pass, the envelope recursion (the only
-  // part that must go sample by sample), then gain and limiting in a second vector pass.
-  const RideSegment seg = Segment(mod);
-  const double attack = attackCoef, release = releaseCoef;
-  alignas(64) double contour[RideKernels::kChunk];
-  alignas(64) double env[RideKernels::kChunk];
-  double* l = left;
-  double* r = right;
-  for (int64_t done = 0; done < to - from;) {
-    const int n = static_cast<int>(std::min<int64_t>(RideKernels::kChunk, to - from - done));
-    kernels->contour(seg, static_cast<double>(from + done), n, contour);
-    double e = envelope;
-    for (int i = 0; i < n; ++i) {
-      const double x = std::max(std::fabs(l[i]), std::fabs(r[i]));
-      const double coef = x > e ? attack : release;
-      e = std::max((e - x) * coef + x, mods::kEnvelopeFloor);
-      env[i] = e;
-    }
-    envelope = e;
-    currentGain = kernels->apply(seg, contour, env, l, r, n);
-    l += n;
-    r += n;
-    done += n;
-  }
+  RideState state{envelope, currentGain};
+  kernels->ride(Segment(mod), static_cast<double>(from), left, right, static_cast<int>(to - from), state);
+  envelope = state.envelope;
+  currentGain = state.gain;
   RaiseMute(left, right, to - from);
 }
 

@@ -34,12 +34,25 @@ inline V Max(V a, V b) { return {_mm_max_pd(a.v, b.v)}; }
 inline V SignOf(V a) { return {_mm_and_pd(a.v, _mm_set1_pd(-0.0))}; }
 inline V Abs(V a) { return {_mm_andnot_pd(_mm_set1_pd(-0.0), a.v)}; }
 inline V Gt(V a, V b) { return {_mm_cmpgt_pd(a.v, b.v)}; }
+inline V Lt(V a, V b) { return {_mm_cmplt_pd(a.v, b.v)}; }
 inline V Le(V a, V b) { return {_mm_cmple_pd(a.v, b.v)}; }
 inline V Eq(V a, V b) { return {_mm_cmpeq_pd(a.v, b.v)}; }
 inline V And(V mask, V a) { return {_mm_and_pd(mask.v, a.v)}; }
 inline V Xor(V a, V b) { return {_mm_xor_pd(a.v, b.v)}; }
 inline V Select(V mask, V a, V b) { return {_mm_or_pd(_mm_and_pd(mask.v, a.v), _mm_andnot_pd(mask.v, b.v))}; }
 inline bool Any(V mask) { return _mm_movemask_pd(mask.v) != 0; }
+
+// The envelope recursion in plain scalar code: its attack or release choice by comparison.
+using S = double;
+inline S SSet(double x) { return x; }
+inline double SGet(S x) { return x; }
+inline S SLoad(const double* p) { return *p; }
+inline void SStore(double* p, S x) { *p = x; }
+inline S Step(S e, S x, S attack, S release) { return (e - x) * (x > e ? attack : release) + x; }
+inline S FlooredStep(S e, S x, S attack, S release, S floor) {
+  const S y = Step(e, x, attack, release);
+  return y < floor ? floor : y;
+}
 
 #include "plugin/RideKernels.inc"
 
@@ -69,6 +82,7 @@ inline V Max(V a, V b) { return {_mm256_max_pd(a.v, b.v)}; }
 inline V SignOf(V a) { return {_mm256_and_pd(a.v, _mm256_set1_pd(-0.0))}; }
 inline V Abs(V a) { return {_mm256_andnot_pd(_mm256_set1_pd(-0.0), a.v)}; }
 inline V Gt(V a, V b) { return {_mm256_cmp_pd(a.v, b.v, _CMP_GT_OQ)}; }
+inline V Lt(V a, V b) { return {_mm256_cmp_pd(a.v, b.v, _CMP_LT_OQ)}; }
 inline V Le(V a, V b) { return {_mm256_cmp_pd(a.v, b.v, _CMP_LE_OQ)}; }
 inline V Eq(V a, V b) { return {_mm256_cmp_pd(a.v, b.v, _CMP_EQ_OQ)}; }
 inline V And(V mask, V a) { return {_mm256_and_pd(mask.v, a.v)}; }
@@ -76,14 +90,33 @@ inline V Xor(V a, V b) { return {_mm256_xor_pd(a.v, b.v)}; }
 inline V Select(V mask, V a, V b) { return {_mm256_blendv_pd(b.v, a.v, mask.v)}; }
 inline bool Any(V mask) { return _mm256_movemask_pd(mask.v) != 0; }
 
+// The envelope recursion kept in a vector register's low lane. The attack or release coefficient is
+// chosen by the sign of e − x, which is negative exactly where x > e (where it is zero, either
+// coefficient gives x), so the choice is one blend after the subtraction the step needs anyway
+// rather than a comparison in parallel with it: a shorter dependency chain, the same numbers.
+struct S {
+  __m128d v;
+};
+inline S SSet(double x) { return {_mm_set_sd(x)}; }
+inline double SGet(S x) { return _mm_cvtsd_f64(x.v); }
+inline S SLoad(const double* p) { return {_mm_load_sd(p)}; }
+inline void SStore(double* p, S x) { _mm_store_sd(p, x.v); }
+inline S Step(S e, S x, S attack, S release) {
+  const __m128d d = _mm_sub_sd(e.v, x.v);
+  return {_mm_add_sd(_mm_mul_sd(d, _mm_blendv_pd(release.v, attack.v, d)), x.v)};
+}
+inline S FlooredStep(S e, S x, S attack, S release, S floor) {
+  return {_mm_max_sd(Step(e, x, attack, release).v, floor.v)};
+}
+
 #include "plugin/RideKernels.inc"
 
 }  // namespace avx2
 
 #pragma GCC pop_options
 
-const RideKernels kBaseline{"sse2", &sse2::Contour, &sse2::Apply};
-const RideKernels kAvx2{"avx2", &avx2::Contour, &avx2::Apply};
+const RideKernels kBaseline{"sse2", &sse2::Ride};
+const RideKernels kAvx2{"avx2", &avx2::Ride};
 
 #else  // one lane of plain doubles elsewhere
 
@@ -108,6 +141,7 @@ inline V Max(V a, V b) { return {a.v > b.v ? a.v : b.v}; }
 inline V SignOf(V a) { return {std::signbit(a.v) ? -0.0 : 0.0}; }
 inline V Abs(V a) { return {std::fabs(a.v)}; }
 inline V Gt(V a, V b) { return {a.v > b.v ? 1.0 : 0.0}; }
+inline V Lt(V a, V b) { return {a.v < b.v ? 1.0 : 0.0}; }
 inline V Le(V a, V b) { return {a.v <= b.v ? 1.0 : 0.0}; }
 inline V Eq(V a, V b) { return {a.v == b.v ? 1.0 : 0.0}; }
 inline V And(V mask, V a) { return {mask.v != 0.0 ? a.v : 0.0}; }
@@ -115,11 +149,22 @@ inline V Xor(V a, V sign) { return {std::signbit(sign.v) ? -a.v : a.v}; }
 inline V Select(V mask, V a, V b) { return {mask.v != 0.0 ? a.v : b.v}; }
 inline bool Any(V mask) { return mask.v != 0.0; }
 
+using S = double;
+inline S SSet(double x) { return x; }
+inline double SGet(S x) { return x; }
+inline S SLoad(const double* p) { return *p; }
+inline void SStore(double* p, S x) { *p = x; }
+inline S Step(S e, S x, S attack, S release) { return (e - x) * (x > e ? attack : release) + x; }
+inline S FlooredStep(S e, S x, S attack, S release, S floor) {
+  const S y = Step(e, x, attack, release);
+  return y < floor ? floor : y;
+}
+
 #include "plugin/RideKernels.inc"
 
 }  // namespace scalar
 
-const RideKernels kBaseline{"scalar", &scalar::Contour, &scalar::Apply};
+const RideKernels kBaseline{"scalar", &scalar::Ride};
 
 #endif
 

@@ -1,39 +1,48 @@
 #pragma once
 
-// The vector passes of a mod's processing, compiled for SSE2 (always there on x86-64) and for AVX2,
-// which is chosen at run time when the processor has it. Each pass works on at most kChunk samples
-// that the caller holds in small arrays on its stack; only the envelope recursion between the two
-// passes stays sequential (KelvorMods::ProcessMod).
+// A mod's processing of one segment, compiled for SSE2 (always there on x86-64) and for AVX2, which
+// is chosen at run time when the processor has it. One loop walks the segment in groups of one
+// vector's width: the group's contour and the gain and limiting of its samples are vector work, and
+// only the envelope recursion between them goes sample by sample. Being one loop, the vector work of
+// a group overlaps the recursion of the next ones, whose dependency chain sets the pace.
 //
-// The passes compute, lane by lane, exactly the operations of the scalar formulas in the same
-// order (no fused multiply-add), so their results do not depend on the instruction set.
+// The recursion repeats the scalar formula operation for operation. The contour, gain and limiting
+// follow their scalar formulas, with reciprocals taken once where the formula divides by a quantity
+// shared by several lanes or samples; the results agree with plain per-sample processing to a few
+// units in the last place, and they do not depend on the instruction set (no fused multiply-add).
 
 namespace dovemarch {
 
 // One mod's numbers for one segment, made safe and precomputed once.
 struct RideSegment {
-  // Contour: positions s, k, e of the quadratic curve, and the gains at its three points.
+  // Contour: positions s, k, e of the quadratic curve, and the gains at its three points. When the
+  // control point lies halfway (the curve's parameter runs linearly in time), t = (p − s) · linearSlope.
   double s, k, e, g0, g1, g2;
+  bool linear;
+  double linearSlope;
+  // Envelope: the attack and release coefficients and the lowest envelope.
+  double attack, release, envelopeFloor;
   // Gain: mix, the limiting threshold as a fraction of the contour, and the ride options as linear
   // gains (cut 0, boost +inf and floor 0 when off) with the floor's reciprocal (+inf when off).
   double mix, threshold;
   double cutGain, boostGain, floorLevel, floorInverse;
 };
 
+// What the recursion carries from one segment or block to the next.
+struct RideState {
+  double envelope;
+  double gain;  // the gain of the last sample processed
+};
+
 struct RideKernels {
-  static constexpr int kChunk = 64;
   const char* name;  // the instruction set: "avx2" or "sse2"
-  // contour[i] for the positions first … first + n − 1; n ≤ kChunk, contour has room for kChunk.
-  void (*contour)(const RideSegment& seg, double first, int n, double* contour);
-  // Applies the gain and the limiting curve to n ≤ kChunk samples in place, from the contour and the
-  // envelope after each sample's step. Returns the gain of the last sample.
-  double (*apply)(const RideSegment& seg, const double* contour, const double* envelope, double* left,
-                  double* right, int n);
+  // Processes n samples of both channels in place, the first at timeline position `first`.
+  void (*ride)(const RideSegment& seg, double first, double* left, double* right, int n, RideState& state);
 };
 
 // The kernels the processor runs best; SSE2 on any x86-64 without AVX2.
 const RideKernels& BestRideKernels();
-// The SSE2 kernels, for comparing the two builds of the passes.
+// The SSE2 kernels, for comparing the two builds.
 const RideKernels& BaselineRideKernels();
 
 }  // namespace dovemarch

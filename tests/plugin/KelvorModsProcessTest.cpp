@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <limits>
@@ -85,6 +86,49 @@ TEST(KelvorModsProcess, MatchesThePlainFormulas) {
        {100, 100}},
   };
   for (const Case& c : cases) ExpectMatchesReference(c.mods, c.position, c.blocks, c.name);
+}
+
+TEST(KelvorModsProcess, EveryKernelBuildMatchesThePlainFormulasClosely) {
+  // Curved and straight contours, limiting on and off, ride options on and off, a signal that
+  // falls under the envelope floor and comes back, and segments that end inside a vector group.
+  std::vector<ModPoints> mods = {
+      MakeMod({3, 900, 20000, 0.2, 0.6, 0.1, 1.0, 1.0, 0.0}),
+      MakeMod({20000, 21000, 22000, 0.3, 0.2, 0.4, 1.0, 1.0, 1.0}),
+      MakeMod({22001, 22600, 24003, 0.05, 0.05, 0.3, 0.0, 0.0, 0.35}),
+      MakeMod({24003, 24004, 27000, 0.3, 0.9, 0.2, 0.3, 0.5, 0.2}),
+      MakeMod({27000, 28000, 29000, 0.4, 0.1, 0.3, 0.8, 0.3, 0.6}),
+  };
+  mods[3].SetRide(RideOptions::Defaults());
+  mods[4].SetRide({6.0, 12.0, -40.0});
+  const int n = 30000;
+  Signal in(n);
+  // Silence long enough for the envelope to reach its floor, and a stretch under the ride's floor.
+  for (int i = 2000; i < 16000; ++i) in.left[static_cast<size_t>(i)] = in.right[static_cast<size_t>(i)] = 0.0;
+  for (int i = 27500; i < 28100; ++i) in.left[static_cast<size_t>(i)] *= 1e-7, in.right[static_cast<size_t>(i)] *= 1e-7;
+  const std::vector<int> blocks = {1, 5, 64, 333, 1023, 2, 7};
+  Reference ref;
+  ref.mods = mods;
+  Signal want = in;
+  for (int done = 0, b = 0; done < n; ++b) {
+    const int len = std::min(blocks[static_cast<size_t>(b) % blocks.size()], n - done);
+    ref.Run(want.left.data() + done, want.right.data() + done, done, len);
+    done += len;
+  }
+  for (const RideKernels* kernels : {&BestRideKernels(), &BaselineRideKernels()}) {
+    KelvorMods list;
+    list.UseKernels(*kernels);
+    for (const ModPoints& m : mods) list.AppendMod(m);
+    Signal got = in;
+    for (int done = 0, b = 0; done < n; ++b) {
+      const int len = std::min(blocks[static_cast<size_t>(b) % blocks.size()], n - done);
+      list.Process(got.left.data() + done, got.right.data() + done, done, len);
+      done += len;
+    }
+    for (size_t i = 0; i < static_cast<size_t>(n); ++i) {
+      ASSERT_NEAR(got.left[i], want.left[i], 1e-12 * std::fabs(want.left[i])) << kernels->name << " sample " << i;
+      ASSERT_NEAR(got.right[i], want.right[i], 1e-12 * std::fabs(want.right[i])) << kernels->name << " sample " << i;
+    }
+  }
 }
 
 TEST(KelvorModsProcess, EmptyListPassesExactly) {
