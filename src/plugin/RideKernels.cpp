@@ -47,7 +47,7 @@ using S = double;
 inline S SSet(double x) { return x; }
 inline double SGet(S x) { return x; }
 inline S SLoad(const double* p) { return *p; }
-inline void SStore(double* p, S x) { *p = x; }
+inline V Pack(const S* s) { return {_mm_set_pd(s[1], s[0])}; }
 inline S Step(S e, S x, S attack, S release) { return (e - x) * (x > e ? attack : release) + x; }
 inline S FlooredStep(S e, S x, S attack, S release, S floor) {
   const S y = Step(e, x, attack, release);
@@ -100,7 +100,9 @@ struct S {
 inline S SSet(double x) { return {_mm_set_sd(x)}; }
 inline double SGet(S x) { return _mm_cvtsd_f64(x.v); }
 inline S SLoad(const double* p) { return {_mm_load_sd(p)}; }
-inline void SStore(double* p, S x) { _mm_store_sd(p, x.v); }
+inline V Pack(const S* s) {
+  return {_mm256_set_m128d(_mm_unpacklo_pd(s[2].v, s[3].v), _mm_unpacklo_pd(s[0].v, s[1].v))};
+}
 inline S Step(S e, S x, S attack, S release) {
   const __m128d d = _mm_sub_sd(e.v, x.v);
   return {_mm_add_sd(_mm_mul_sd(d, _mm_blendv_pd(release.v, attack.v, d)), x.v)};
@@ -153,7 +155,7 @@ using S = double;
 inline S SSet(double x) { return x; }
 inline double SGet(S x) { return x; }
 inline S SLoad(const double* p) { return *p; }
-inline void SStore(double* p, S x) { *p = x; }
+inline V Pack(const S* s) { return {s[0]}; }
 inline S Step(S e, S x, S attack, S release) { return (e - x) * (x > e ? attack : release) + x; }
 inline S FlooredStep(S e, S x, S attack, S release, S floor) {
   const S y = Step(e, x, attack, release);
