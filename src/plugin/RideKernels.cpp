@@ -48,7 +48,16 @@ inline S SSet(double x) { return x; }
 inline double SGet(S x) { return x; }
 inline S SLoad(const double* p) { return *p; }
 inline V Pack(const S* s) { return {_mm_set_pd(s[1], s[0])}; }
-inline S Step(S e, S x, S attack, S release) { return (e - x) * (x > e ? attack : release) + x; }
+// A branch rather than a select: the choice of coefficient is then predicted, not waited for, and
+// the recursion's dependency chain is just the subtraction, the product and the sum. (The empty
+// statement keeps the compiler from turning the branch back into a select.)
+inline S Step(S e, S x, S attack, S release) {
+  if (x > e) {
+    asm volatile("");
+    return (e - x) * attack + x;
+  }
+  return (e - x) * release + x;
+}
 inline S FlooredStep(S e, S x, S attack, S release, S floor) {
   const S y = Step(e, x, attack, release);
   return y < floor ? floor : y;
@@ -90,10 +99,8 @@ inline V Xor(V a, V b) { return {_mm256_xor_pd(a.v, b.v)}; }
 inline V Select(V mask, V a, V b) { return {_mm256_blendv_pd(b.v, a.v, mask.v)}; }
 inline bool Any(V mask) { return _mm256_movemask_pd(mask.v) != 0; }
 
-// The envelope recursion kept in a vector register's low lane. The attack or release coefficient is
-// chosen by the sign of e − x, which is negative exactly where x > e (where it is zero, either
-// coefficient gives x), so the choice is one blend after the subtraction the step needs anyway
-// rather than a comparison in parallel with it: a shorter dependency chain, the same numbers.
+// The envelope recursion kept in a vector register's low lane, its coefficient chosen by a branch as
+// in the SSE2 build.
 struct S {
   __m128d v;
 };
@@ -105,7 +112,11 @@ inline V Pack(const S* s) {
 }
 inline S Step(S e, S x, S attack, S release) {
   const __m128d d = _mm_sub_sd(e.v, x.v);
-  return {_mm_add_sd(_mm_mul_sd(d, _mm_blendv_pd(release.v, attack.v, d)), x.v)};
+  if (_mm_comilt_sd(e.v, x.v)) {
+    asm volatile("");
+    return {_mm_add_sd(_mm_mul_sd(d, attack.v), x.v)};
+  }
+  return {_mm_add_sd(_mm_mul_sd(d, release.v), x.v)};
 }
 inline S FlooredStep(S e, S x, S attack, S release, S floor) {
   return {_mm_max_sd(Step(e, x, attack, release).v, floor.v)};
