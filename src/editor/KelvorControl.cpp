@@ -559,6 +559,7 @@ void KelvorControl::Draw(IGContext& g) {
   g.DrawHorizontalLine(DARK_GRAY, static_cast<float>(static_cast<int>((o.T + o.B) * 0.5f) + 1), o.L, o.R);
   DrawLocatorBox(g);
   if (store->Loop().loopEnd != 0) DrawLoopBrackets(g);
+  DrawGainLine(g);
   mods.Draw(g, mainWindow, overviewWindow);
   DrawPositionCursor(g, mainWindow, GRAPH_RECT);
   DrawPositionCursor(g, overviewWindow, TIMELINE_RECT);

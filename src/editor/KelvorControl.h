@@ -84,6 +84,13 @@ public:
   // Files n samples ending just before endPosition into the store and shows them.
   void FileSamples(const int16_t* samples, int n, int endPosition, double samplesPerBeat);
 
+  // --- the gain line (KelvorGainLine.cpp) ---
+  // Inside each mod, the gain the mods applied to the audio under it, over the picture at the height
+  // where the dB column reads that gain. Shown until hidden; a key or control may toggle it.
+  void ShowGainLine(bool on);
+  void ToggleGainLine() { ShowGainLine(!showGainLine); }
+  bool GainLineShown() const { return showGainLine; }
+
   // --- state, for the panel, tests and tools ---
   KelvorMods& Mods() { return mods; }
   const KelvorSampleWindow& MainWindow() const { return mainWindow; }
@@ -135,6 +142,9 @@ private:
   void DrawDBGrid(IGContext& g);
   // The host's bars, beats and subdivisions over the main view, and the snapping label.
   void DrawBeatGrid(IGContext& g);
+  void DrawGainLine(IGContext& g);
+  // Pixel row of a gain (hundredths of a dB) in the upper or lower half, held inside the main view.
+  int GainLineY(int16_t centiDb, bool upper) const;
   void DrawLocatorBox(IGContext& g);
   void DrawLoopBrackets(IGContext& g);
   void DrawPositionCursor(IGContext& g, const KelvorSampleWindow& window, const IRECT& r);
@@ -146,6 +156,7 @@ private:
   uint64_t seenEpoch = 0;
   bool loopShown = false;
   bool followHost = true;
+  bool showGainLine = true;
   double brightness = 1.0;
   int colorMap = 3;
   KelvorSampleWindow mainWindow;

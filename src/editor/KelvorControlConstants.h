@@ -25,6 +25,8 @@ inline constexpr IColor BOX_CORNER_INNER(255, 223, 223, 223);
 inline constexpr IColor BEAT_GRID_BAR(255, 150, 150, 150);
 inline constexpr IColor BEAT_GRID_BEAT(255, 100, 100, 100);
 inline constexpr IColor BEAT_GRID_SUB(255, 70, 70, 70);
+// The gain line: amber, apart from every colour map's hues and the white contours.
+inline constexpr IColor GAIN_LINE(255, 255, 190, 40);
 
 namespace view {
 

@@ -49,23 +49,61 @@ ELoopChange DetectLoop(LoopState& loop, int blockStart, int pos, int lastPos, do
 
 CaptureStore::CaptureStore(int maxClusters)
     : samples_(kClusterSize),
+      gains_(kGainsPerCluster, GainSpan::kNone),
       maxClusters_(std::max(maxClusters, kMinClusters)),
-      scratch_(static_cast<size_t>(LoopCapture::kRingSize), 0) {}
+      scratch_(static_cast<size_t>(LoopCapture::kRingSize), 0),
+      gainScratch_(static_cast<size_t>(LoopCapture::kGainRingSize)) {}
 
 int64_t CaptureStore::MemoryBytes() const {
-  return int64_t{samples_.NClusters()} * kClusterSize * static_cast<int64_t>(sizeof(int16_t));
+  return (int64_t{samples_.NClusters()} * kClusterSize + int64_t{gains_.NClusters()} * kGainsPerCluster) *
+         static_cast<int64_t>(sizeof(int16_t));
+}
+
+int16_t CaptureStore::GainAt(int position) const {
+  int remaining = 0;
+  const int16_t* g = gains_.GetCluster(position / GainSpan::kSpan, remaining);
+  return g ? *g : GainSpan::kNone;
+}
+
+int16_t CaptureStore::LowestGain(int first, int last) const {
+  int16_t lowest = GainSpan::kNone;
+  if (first < 0 || last <= first) return lowest;
+  bool known = false;
+  int span = first / GainSpan::kSpan;
+  const int end = (last - 1) / GainSpan::kSpan + 1;
+  while (span < end) {
+    int remaining = 0;
+    const int16_t* g = gains_.GetCluster(span, remaining);
+    if (!g) {
+      const int next = gains_.NextCluster(span / kGainsPerCluster + 1);
+      if (next < 0) break;
+      span = next * kGainsPerCluster;
+      continue;
+    }
+    const int n = std::min(remaining, end - span);
+    for (int i = 0; i < n; ++i) {
+      if (g[i] != GainSpan::kNone && (!known || g[i] < lowest)) {
+        lowest = g[i];
+        known = true;
+      }
+    }
+    span += n;
+  }
+  return lowest;
 }
 
 bool CaptureStore::Collect(LoopCapture& capture, double samplesPerBeat) {
   capture.TakeNewAudio();
   int endPosition = 0;
-  const int n = capture.Collect(scratch_.data(), &endPosition);
+  int nGains = 0;
+  const int n = capture.Collect(scratch_.data(), &endPosition, gainScratch_.data(), &nGains);
   if (n <= 0) return false;
-  File(scratch_.data(), n, endPosition, samplesPerBeat);
+  File(scratch_.data(), n, endPosition, samplesPerBeat, gainScratch_.data(), nGains);
   return true;
 }
 
-void CaptureStore::File(const int16_t* samples, int n, int endPosition, double samplesPerBeat) {
+void CaptureStore::File(const int16_t* samples, int n, int endPosition, double samplesPerBeat, const GainSpan* gains,
+                        int nGains) {
   if (!samples || n <= 0) return;
   const int pos = std::max(endPosition, 0);
   const int m = std::min(n, pos);
@@ -74,6 +112,12 @@ void CaptureStore::File(const int16_t* samples, int n, int endPosition, double s
     MakeRoom(blockStart / kClusterSize, (pos - 1) / kClusterSize, pos);
     // The newest m samples end at pos; older ones of a delivery that reaches back past 0 are dropped.
     samples_.Write(blockStart, samples + (n - m), m);
+  }
+  // A gain is kept only beside samples the store holds.
+  for (int i = 0; gains && i < nGains; ++i) {
+    if (gains[i].span < 0 || !samples_.HasCluster(gains[i].span / kGainsPerCluster)) continue;
+    int remaining = 0;
+    if (int16_t* g = gains_.GetCluster(gains[i].span, remaining, true)) *g = gains[i].centiDb;
   }
   DetectLoop(loop_, blockStart, pos, lastPos_, samplesPerBeat);
   lastPos_ = pos;
@@ -103,6 +147,7 @@ void CaptureStore::MakeRoom(int firstSlot, int lastSlot, int pos) {
       return;
     }
     samples_.Drop(victim);
+    gains_.Drop(victim);
     const int64_t start = int64_t{victim} * kClusterSize;
     Record(Change::Kind::Dropped, ClampToInt(start), ClampToInt(start + kClusterSize));
   }
@@ -110,6 +155,7 @@ void CaptureStore::MakeRoom(int firstSlot, int lastSlot, int pos) {
 
 void CaptureStore::Clear() {
   samples_.Clear();
+  gains_.Clear();
   ++epoch_;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Everything an instance has captured, filed by host timeline position: the 16-bit samples the
-// pictures are made from, the play position of the latest delivery and the detected host loop. It
+// pictures are made from, the gain the mods applied per span (GainSpan), the play position of the
+// latest delivery and the detected host loop. It
 // belongs to the plug-in instance, so closing the editor loses nothing and a reopened editor shows the
 // whole capture again.
 //
@@ -9,15 +10,17 @@
 // before each frame and reads it. The view learns what changed through a short change log (Change)
 // instead of callbacks, so the store never holds a pointer to a view that may be closing.
 //
-// Bounded: at most maxClusters clusters of kClusterSize samples (128 KiB each). When a run needs a new
-// cluster and the store is full, the cluster furthest from the run's end (the play position) is freed
-// first, so the audio around where the host plays stays and the far past goes.
+// Bounded: at most maxClusters clusters of kClusterSize samples (128 KiB each, with 2 KiB of gains
+// beside). When a run needs a new cluster and the store is full, the cluster furthest from the run's
+// end (the play position) is freed first, so the audio around where the host plays stays and the far
+// past goes.
 
 #include <array>
 #include <cstdint>
 #include <vector>
 
 #include "plugin/ClusteredContainer.h"
+#include "plugin/GainSpan.h"
 
 namespace dovemarch {
 
@@ -40,6 +43,7 @@ ELoopChange DetectLoop(LoopState& loop, int blockStart, int pos, int lastPos, do
 class CaptureStore {
 public:
   static constexpr int kClusterSize = 65536;
+  static constexpr int kGainsPerCluster = kClusterSize / GainSpan::kSpan;
   // 20 minutes of timeline at 48 kHz: 879 clusters, about 115 MB.
   static constexpr int kDefaultMaxClusters = 879;
   // A run spans at most two clusters; a smaller bound could not hold one.
@@ -64,14 +68,19 @@ public:
   // Pulls the capture's committed samples and files them. True when anything arrived.
   bool Collect(LoopCapture& capture, double samplesPerBeat);
   // Files n samples ending just before endPosition (the newest ones when the run would reach back
-  // past 0), then detects loops and records the run in the change log.
-  void File(const int16_t* samples, int n, int endPosition, double samplesPerBeat);
+  // past 0) and the run's nGains gain spans, then detects loops and records the run in the change log.
+  void File(const int16_t* samples, int n, int endPosition, double samplesPerBeat, const GainSpan* gains = nullptr,
+            int nGains = 0);
   // Frees every sample (the reset's clear-all). The play position and the loop stay.
   void Clear();
 
   const ClusteredContainer<int16_t>& Samples() const { return samples_; }
+  // The gain applied over the span holding position, in hundredths of a dB, or GainSpan::kNone.
+  int16_t GainAt(int position) const;
+  // The lowest gain known over positions [first, last), or GainSpan::kNone.
+  int16_t LowestGain(int first, int last) const;
   int MaxClusters() const { return maxClusters_; }
-  // Bytes held by sample clusters.
+  // Bytes held by sample and gain clusters.
   int64_t MemoryBytes() const;
 
   // The end of the latest run (the play position) and its start.
@@ -97,6 +106,8 @@ private:
   void Record(Change::Kind kind, int first, int last);
 
   ClusteredContainer<int16_t> samples_;
+  // One value per GainSpan::kSpan samples, in clusters beside the sample clusters of the same slot.
+  ClusteredContainer<int16_t> gains_;
   const int maxClusters_;
   int lastPos_ = 0;
   int lastRunStart_ = 0;
@@ -106,6 +117,7 @@ private:
   uint64_t changeCount_ = 0;
   uint64_t epoch_ = 0;
   std::vector<int16_t> scratch_;
+  std::vector<GainSpan> gainScratch_;
 };
 
 }  // namespace dovemarch

@@ -15,6 +15,7 @@
 #include "framework/SeqLock.h"
 #include "plugin/BeatGrid.h"
 #include "plugin/CaptureStore.h"
+#include "plugin/GainMeter.h"
 #include "plugin/KelvorConfig.h"
 #include "plugin/KelvorMods.h"
 #include "plugin/LoopCapture.h"
@@ -112,6 +113,7 @@ class Kelvor : public IPlugin {
   bool StepHistory(bool redo);
 
   LoopCapture mCapture;
+  GainMeter mGainMeter;
   CaptureStore mCaptureStore;
   // Stands in for a missing right output (mono layouts); sized at activation.
   std::vector<double> mScratchRightOut;

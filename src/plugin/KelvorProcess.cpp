@@ -34,6 +34,7 @@ void Kelvor::OnActivate(bool active) {
   if (!active) return;
   // Sized here so ProcessBlock never allocates: a missing right output gets this stand-in.
   mScratchRightOut.assign(static_cast<size_t>(std::max(GetBlockSize(), 0)), 0.0);
+  mGainMeter.Prepare(GetBlockSize());
   // The envelope time constants follow the host's rate.
   mMods.Reset(GetSampleRate());
 }
@@ -62,9 +63,12 @@ void Kelvor::ProcessBlock(double** inputs, double** outputs, int nFrames) {
   CopyChannel(rightIn ? inputs[1] : inputs[0], right, nFrames);
   CopyChannel(inputs[0], left, nFrames);
 
+  // The gain the mods apply is measured around them and published with the captured block.
+  const bool metered = mGainMeter.Input(left, right, position, nFrames);
   // Also turns any non-finite input sample into silence before anything else sees it.
   mMods.Process(left, right, position, nFrames);
-  mCapture.CaptureBlock(left, right, position, nFrames);
+  const int nGains = metered ? mGainMeter.Output(left, right, position, nFrames) : 0;
+  mCapture.CaptureBlock(left, right, position, nFrames, mGainMeter.Spans(), nGains);
   // A host without timers calls the main thread back only on request; the store must still fill.
   if (mCapture.HasNewAudio()) RequestDrain();
 }

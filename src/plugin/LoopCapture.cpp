@@ -51,11 +51,13 @@ void ToCaptured(const double* left, const double* right, int16_t* out, int n) {
 
 }  // namespace
 
-void LoopCapture::CaptureBlock(const double* left, const double* right, int position, int nFrames) noexcept {
+void LoopCapture::CaptureBlock(const double* left, const double* right, int position, int nFrames,
+                               const GainSpan* gains, int nGains) noexcept {
   if (nFrames <= 0) return;
   std::lock_guard lock(captureMutex_);
   Continue(position, nFrames);
   Write(left, right, position, nFrames);
+  if (gains && nGains > 0) WriteGains(gains, nGains);
 }
 
 void LoopCapture::Continue(int position, int nFrames) noexcept {
@@ -66,10 +68,15 @@ void LoopCapture::Continue(int position, int nFrames) noexcept {
     pendingCount_ = 0;
     committedEndPosition_ = 0;
     pendingEndPosition_ = 0;
+    gainRead_ = 0;
+    gainCommitted_ = 0;
+    gainPending_ = 0;
     committedHint_.store(0, std::memory_order_release);
   } else if (pendingCount_ > 0) {
     committedCount_ += pendingCount_;
     pendingCount_ = 0;
+    gainCommitted_ += gainPending_;
+    gainPending_ = 0;
     committedEndPosition_ = pendingEndPosition_;
     pendingEndPosition_ = 0;
     committedHint_.store(committedCount_, std::memory_order_release);
@@ -101,7 +108,24 @@ void LoopCapture::Write(const double* left, const double* right, int position, i
   pendingEndPosition_ = EndOf(position, nFrames);
 }
 
-int LoopCapture::Collect(int16_t* destination, int* endPosition) noexcept {
+void LoopCapture::WriteGains(const GainSpan* gains, int nGains) noexcept {
+  const int kept = std::min(nGains, kGainRingSize);
+  gains += nGains - kept;
+  // The oldest spans give way, as the oldest samples do.
+  const int overflow = gainCommitted_ + gainPending_ + kept - kGainRingSize;
+  if (overflow > 0) {
+    const int dropCommitted = std::min(overflow, gainCommitted_);
+    gainCommitted_ -= dropCommitted;
+    gainPending_ -= overflow - dropCommitted;
+    gainRead_ = (gainRead_ + overflow) % kGainRingSize;
+  }
+  const int w = (gainRead_ + gainCommitted_ + gainPending_) % kGainRingSize;
+  for (int i = 0; i < kept; ++i) gainRing_[static_cast<size_t>((w + i) % kGainRingSize)] = gains[i];
+  gainPending_ += kept;
+}
+
+int LoopCapture::Collect(int16_t* destination, int* endPosition, GainSpan* gains, int* nGains) noexcept {
+  if (nGains) *nGains = 0;
   if (committedHint_.load(std::memory_order_acquire) == 0) {
     if (endPosition) *endPosition = 0;
     return 0;
@@ -115,6 +139,12 @@ int LoopCapture::Collect(int16_t* destination, int* endPosition) noexcept {
   committedCount_ = 0;
   committedHint_.store(0, std::memory_order_release);
   readIndex_ = (readIndex_ + count) % kRingSize;
+  if (gains && nGains) {
+    for (int i = 0; i < gainCommitted_; ++i) gains[i] = gainRing_[static_cast<size_t>((gainRead_ + i) % kGainRingSize)];
+    *nGains = gainCommitted_;
+  }
+  gainRead_ = (gainRead_ + gainCommitted_) % kGainRingSize;
+  gainCommitted_ = 0;
   return count;
 }
 

@@ -26,6 +26,7 @@
 #include "editor/KelvorLayout.h"
 #include "framework/IByteChunk.h"
 #include "graphics/IGContext.h"
+#include "plugin/GoldenImage.h"
 #include "plugin/Kelvor.h"
 
 namespace editortest {
@@ -179,6 +180,17 @@ private:
   std::string saved;
   bool had = false;
 };
+// The pixels of r in the context's last frame, for golden comparisons.
+inline dovemarch::testing::ArgbImage CaptureArea(IGContext& g, const IRECT& r) {
+  dovemarch::testing::ArgbImage img;
+  const PixelImageRef frame = g.GetFramePixels();
+  img.width = static_cast<int>(r.W());
+  img.height = static_cast<int>(r.H());
+  for (int y = static_cast<int>(r.T); y < static_cast<int>(r.B); ++y)
+    for (int x = static_cast<int>(r.L); x < static_cast<int>(r.R); ++x)
+      img.pixels.push_back(frame.data[static_cast<size_t>(y) * static_cast<size_t>(frame.stride / 4) + static_cast<size_t>(x)]);
+  return img;
+}
 
 // A synthetic block of n samples at constant amplitude (capture units).
 inline std::vector<int16_t> Block(int n, int16_t amplitude) {

@@ -92,17 +92,6 @@ TEST(EditorMods, AStateLoadReplacesTheViewsMods) {
 
 // --- golden pictures ----------------------------------------------------------------------------
 
-dovemarch::testing::ArgbImage Capture(IGContext& g, const IRECT& r) {
-  dovemarch::testing::ArgbImage img;
-  const PixelImageRef frame = g.GetFramePixels();
-  img.width = static_cast<int>(r.W());
-  img.height = static_cast<int>(r.H());
-  for (int y = static_cast<int>(r.T); y < static_cast<int>(r.B); ++y)
-    for (int x = static_cast<int>(r.L); x < static_cast<int>(r.R); ++x)
-      img.pixels.push_back(frame.data[static_cast<size_t>(y) * static_cast<size_t>(frame.stride / 4) + static_cast<size_t>(x)]);
-  return img;
-}
-
 // Five seconds of a tone whose level swells and falls, filed as the capture delivers it.
 void FileTone(EditorHarness& h) {
   std::vector<int16_t> samples(220000);
@@ -148,7 +137,7 @@ TEST(EditorGolden, ModsDrawnOneSelectedOneHovered) {
   ASSERT_EQ(h.view->Mods().ModAt(2).control.hover, 1);
   h.g->RunFrame();
   std::string message;
-  EXPECT_TRUE(dovemarch::testing::MatchesGolden("editor", "editor_mods", Capture(*h.g, kEditorArea), 8, message))
+  EXPECT_TRUE(dovemarch::testing::MatchesGolden("editor", "editor_mods", CaptureArea(*h.g, kEditorArea), 8, message))
       << message;
 }
 
@@ -164,7 +153,7 @@ TEST(EditorGolden, LoopBracketsAndResetCountdown) {
   now = 102;
   h.g->RunFrame();
   std::string message;
-  EXPECT_TRUE(dovemarch::testing::MatchesGolden("editor", "editor_loop_countdown", Capture(*h.g, kEditorArea), 8,
+  EXPECT_TRUE(dovemarch::testing::MatchesGolden("editor", "editor_loop_countdown", CaptureArea(*h.g, kEditorArea), 8,
                                                 message))
       << message;
 }
@@ -186,7 +175,7 @@ TEST(EditorGolden, BeatGridWhileSnapping) {
   h.view->SyncMods(&h.kelvor->GetMods());
   h.g->RunFrame();
   std::string message;
-  EXPECT_TRUE(dovemarch::testing::MatchesGolden("editor", "editor_beat_grid", Capture(*h.g, kEditorArea), 8, message))
+  EXPECT_TRUE(dovemarch::testing::MatchesGolden("editor", "editor_beat_grid", CaptureArea(*h.g, kEditorArea), 8, message))
       << message;
 }
 
