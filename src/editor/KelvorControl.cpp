@@ -42,12 +42,13 @@ KelvorControl::KelvorControl(Kelvor* plugin_, IGContext* graphics_)
       plugin(plugin_) {
   dbGrid.SetDBGrid(-1.0, 1.0, false);
   ShowStore();
-  prefs::LoadSnapToBeats(kKelvorProductName, snapOn);
+  prefs::LoadSwitch(kKelvorProductName, prefs::kSnapToBeats, snapOn);
+  prefs::LoadSwitch(kKelvorProductName, prefs::kGainLine, showGainLine);
 }
 
 void KelvorControl::SetSnap(bool on) {
   snapOn = on;
-  prefs::SaveSnapToBeats(kKelvorProductName, on);
+  prefs::SaveSwitch(kKelvorProductName, prefs::kSnapToBeats, on);
   SetDirty(false);
 }
 

@@ -10,7 +10,7 @@ namespace dovemarch {
 
 namespace {
 
-enum class EKeyAction { None, Undo, Redo, Delete, Copy, Paste, Escape, Next, Previous, Snap };
+enum class EKeyAction { None, Undo, Redo, Delete, Copy, Paste, Escape, Next, Previous, Snap, GainLine };
 
 EKeyAction ActionOf(const IKeyPress& key) {
   if (key.A) return EKeyAction::None;
@@ -38,6 +38,8 @@ EKeyAction ActionOf(const IKeyPress& key) {
       return key.S ? EKeyAction::Previous : EKeyAction::Next;
     case 'S':
       return key.S ? EKeyAction::None : EKeyAction::Snap;
+    case 'G':
+      return key.S ? EKeyAction::None : EKeyAction::GainLine;
     default:
       return EKeyAction::None;
   }
@@ -79,6 +81,9 @@ bool KelvorControl::HandleKey(const IKeyPress& key, bool isUp) {
       break;
     case EKeyAction::Snap:
       SetSnap(!snapOn);
+      break;
+    case EKeyAction::GainLine:
+      ToggleGainLine();
       break;
     case EKeyAction::None:
       break;

@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include "editor/KelvorControl.h"
+#include "framework/Preferences.h"
+#include "plugin/KelvorConfig.h"
 #include "graphics/IGContext.h"
 
 namespace dovemarch {
@@ -20,6 +22,7 @@ constexpr double kMaxLinearGain = 32767.0 / 512.0;
 void KelvorControl::ShowGainLine(bool on) {
   if (on == showGainLine) return;
   showGainLine = on;
+  prefs::SaveSwitch(kKelvorProductName, prefs::kGainLine, on);
   SetDirty(false);
 }
 

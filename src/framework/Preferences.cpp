@@ -17,7 +17,6 @@ namespace {
 
 constexpr const char* kPreferencesSubPath = "/Dovemarch Audio/Preferences/";
 constexpr const char* kDisplayScaleSuffix = "-display-scale.txt";
-constexpr const char* kSnapSuffix = "-snap-to-beats.txt";
 
 std::string HomeDirectory()
 {
@@ -151,10 +150,10 @@ bool SaveDisplayScale(const char* name, float scale)
   return WriteSetting(GetDisplayScalePath(name), text, static_cast<size_t>(len));
 }
 
-bool LoadSnapToBeats(const char* name, bool& on)
+bool LoadSwitch(const char* name, const char* setting, bool& on)
 {
   std::string line;
-  if (!ReadFirstLine(PreferencePath(name, kSnapSuffix), line))
+  if (!setting || !ReadFirstLine(PreferencePath(name, ("-" + std::string(setting) + ".txt").c_str()), line))
     return false;
   while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back())))
     line.pop_back();
@@ -167,10 +166,12 @@ bool LoadSnapToBeats(const char* name, bool& on)
   return true;
 }
 
-bool SaveSnapToBeats(const char* name, bool on)
+bool SaveSwitch(const char* name, const char* setting, bool on)
 {
+  if (!setting)
+    return false;
   const char* text = on ? "on\n" : "off\n";
-  return WriteSetting(PreferencePath(name, kSnapSuffix), text, std::strlen(text));
+  return WriteSetting(PreferencePath(name, ("-" + std::string(setting) + ".txt").c_str()), text, std::strlen(text));
 }
 
 } // namespace dovemarch::prefs

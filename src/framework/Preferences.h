@@ -20,9 +20,11 @@ bool LoadDisplayScale(const char* name, float& scale);
 // temporary file renamed into place, so a failed save never leaves a truncated file.
 bool SaveDisplayScale(const char* name, float scale);
 
-// Whether the editor snaps to the host's beats, in "<name>-snap-to-beats.txt" beside the scale: "on"
-// or "off" on the first line. Load is false (on unchanged) when there is no readable setting.
-bool LoadSnapToBeats(const char* name, bool& on);
-bool SaveSnapToBeats(const char* name, bool on);
+// An editor switch (setting "snap-to-beats", "gain-line"), in "<name>-<setting>.txt" beside the scale:
+// "on" or "off" on the first line. Load is false (on unchanged) when there is no readable setting.
+inline constexpr const char* kSnapToBeats = "snap-to-beats";
+inline constexpr const char* kGainLine = "gain-line";
+bool LoadSwitch(const char* name, const char* setting, bool& on);
+bool SaveSwitch(const char* name, const char* setting, bool on);
 
 } // namespace dovemarch::prefs

@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+
 namespace dovemarch {
 
 namespace {
@@ -20,17 +25,63 @@ void ForEachSpan(int position, int nFrames, F f) {
   }
 }
 
-// The larger magnitude of both channels; a NaN sample is passed over.
-float Peak(const double* left, const double* right, int n) {
-  double p = 0.0;
-  for (int i = 0; i < n; ++i) {
+// The larger magnitude of both channels; a NaN sample is passed over (maxpd keeps its second operand
+// when the first is NaN, as the scalar comparison keeps the running peak). Runs twice per block inside
+// mods, so it is kept near a cycle per frame: four independent accumulators, so the loop waits on
+// loads rather than on maxpd's latency, and AVX2 where the processor has it.
+double PeakTail(const double* left, const double* right, int i, int n, double p) {
+  for (; i < n; ++i) {
     const double a = std::fabs(left[i]);
     const double b = std::fabs(right[i]);
     p = a > p ? a : p;
     p = b > p ? b : p;
   }
-  return static_cast<float>(p);
+  return p;
 }
+
+#if defined(__x86_64__)
+float PeakSse2(const double* left, const double* right, int n) {
+  const __m128d absMask = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
+  __m128d a0 = _mm_setzero_pd(), a1 = a0, a2 = a0, a3 = a0;
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    a0 = _mm_max_pd(_mm_and_pd(_mm_loadu_pd(left + i), absMask), a0);
+    a1 = _mm_max_pd(_mm_and_pd(_mm_loadu_pd(left + i + 2), absMask), a1);
+    a2 = _mm_max_pd(_mm_and_pd(_mm_loadu_pd(right + i), absMask), a2);
+    a3 = _mm_max_pd(_mm_and_pd(_mm_loadu_pd(right + i + 2), absMask), a3);
+  }
+  const __m128d m = _mm_max_pd(_mm_max_pd(a0, a1), _mm_max_pd(a2, a3));
+  const double p = std::max(_mm_cvtsd_f64(m), _mm_cvtsd_f64(_mm_unpackhi_pd(m, m)));
+  return static_cast<float>(PeakTail(left, right, i, n, p));
+}
+
+__attribute__((target("avx2"))) float PeakAvx2(const double* left, const double* right, int n) {
+  const __m256d absMask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffLL));
+  __m256d a0 = _mm256_setzero_pd(), a1 = a0, a2 = a0, a3 = a0;
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    a0 = _mm256_max_pd(_mm256_and_pd(_mm256_loadu_pd(left + i), absMask), a0);
+    a1 = _mm256_max_pd(_mm256_and_pd(_mm256_loadu_pd(left + i + 4), absMask), a1);
+    a2 = _mm256_max_pd(_mm256_and_pd(_mm256_loadu_pd(right + i), absMask), a2);
+    a3 = _mm256_max_pd(_mm256_and_pd(_mm256_loadu_pd(right + i + 4), absMask), a3);
+  }
+  const __m256d m4 = _mm256_max_pd(_mm256_max_pd(a0, a1), _mm256_max_pd(a2, a3));
+  const __m128d m = _mm_max_pd(_mm256_castpd256_pd128(m4), _mm256_extractf128_pd(m4, 1));
+  const double p = std::max(_mm_cvtsd_f64(m), _mm_cvtsd_f64(_mm_unpackhi_pd(m, m)));
+  return static_cast<float>(PeakTail(left, right, i, n, p));
+}
+
+using PeakFn = float (*)(const double*, const double*, int);
+// Chosen while the module loads: the processor's features must be read before the first query.
+const PeakFn Peak = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") ? PeakAvx2 : PeakSse2;
+}();
+#else
+float Peak(const double* left, const double* right, int n) {
+  return static_cast<float>(PeakTail(left, right, 0, n, 0.0));
+}
+#endif
 
 int16_t CentiDb(float in, float out) {
   if (!(in >= GainMeter::kSilence)) return GainSpan::kNone;

@@ -27,6 +27,12 @@ public:
   // The peaks of the block's input, before the mods. False (and Output publishes nothing) when the
   // block is longer than prepared.
   bool Input(const double* left, const double* right, int position, int nFrames) noexcept;
+  // A block not measured: nothing is published for it and no span carries over it. Returns false.
+  bool Skip() noexcept {
+    measured_ = 0;
+    carrySpan_ = -1;
+    return false;
+  }
   // The peaks of the same block's output: writes the spans completed in this block to spans (in
   // timeline order) and returns how many.
   int Output(const double* left, const double* right, int position, int nFrames) noexcept;

@@ -587,4 +587,14 @@ void KelvorMods::Process(double* left, double* right, int position, int count) {
   }
 }
 
+bool KelvorMods::Rides(int64_t from, int64_t to) {
+  const ModListHandover::List& mods = handover.Acquire();
+  // Sorted by start: only mods starting before `to` can reach into the range.
+  const auto last = std::lower_bound(mods.begin(), mods.end(), to,
+                                     [](const ModPoints& m, int64_t t) { return m.start.pos < t; });
+  for (auto it = mods.begin(); it != last; ++it)
+    if (!it->bypass && it->end.pos > from) return true;
+  return false;
+}
+
 }  // namespace dovemarch

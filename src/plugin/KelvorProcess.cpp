@@ -64,7 +64,10 @@ void Kelvor::ProcessBlock(double** inputs, double** outputs, int nFrames) {
   CopyChannel(inputs[0], left, nFrames);
 
   // The gain the mods apply is measured around them and published with the captured block.
-  const bool metered = mGainMeter.Input(left, right, position, nFrames);
+  // Only inside mods is there a gain to show, so blocks away from them cost nothing here.
+  const bool metered = mMods.Rides(position, int64_t{position} + nFrames)
+                           ? mGainMeter.Input(left, right, position, nFrames)
+                           : mGainMeter.Skip();
   // Also turns any non-finite input sample into silence before anything else sees it.
   mMods.Process(left, right, position, nFrames);
   const int nGains = metered ? mGainMeter.Output(left, right, position, nFrames) : 0;

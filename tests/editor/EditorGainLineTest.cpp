@@ -86,8 +86,9 @@ TEST(GainLine, AModCuttingASteadyToneBySixDecibelsPublishesMinusSix) {
     UseMods(h, {FlatMod(kCutStart, kCutEnd, 0.25, c.mix, c.knee)});
     PlayTone(h, 300, c.tone);
     const CaptureStore& store = h.kelvor->GetCaptureStore();
-    // Before the mod nothing was changed; inside it, once the envelope has settled, -6.02 dB.
-    for (int pos = 1024; pos < kCutStart - 1024; pos += GainSpan::kSpan) ASSERT_EQ(store.GainAt(pos), 0) << c.what << pos;
+    // Away from the mods nothing is measured; inside, once the envelope has settled, -6.02 dB.
+    for (int pos = 1024; pos < kCutStart - 1024; pos += GainSpan::kSpan)
+      ASSERT_EQ(store.GainAt(pos), GainSpan::kNone) << c.what << pos;
     int checked = 0;
     for (int pos = kCutStart + 4410; pos < kCutEnd - 64; pos += GainSpan::kSpan, ++checked) {
       ASSERT_NEAR(store.GainAt(pos), -602, 3) << c.what << " " << pos;

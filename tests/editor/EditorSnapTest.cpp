@@ -139,30 +139,43 @@ TEST(EditorSnapping, WithoutATempoNothingSnaps) {
   EXPECT_EQ(m.end.pos, h.view->MainWindow().GetSample(300 + 32));
 }
 
-TEST(EditorSnapping, TheSKeyTogglesItAndThePreferenceRemembersIt) {
-  ScopedConfigHome home;
-  {
-    EditorHarness h;
-    EXPECT_FALSE(h.view->SnapOn());  // off until the user turns it on
-    const IKeyPress s("s", 'S');
-    EXPECT_TRUE(h.g->OnKeyDown(300.f, kAbove, s));
-    EXPECT_TRUE(h.g->OnKeyUp(300.f, kAbove, s));
-    EXPECT_TRUE(h.view->SnapOn());
-    EXPECT_FALSE(h.g->OnKeyDown(300.f, kAbove, IKeyPress("S", 'S', true)));  // Shift+S is the host's
+TEST(EditorSwitches, AKeyTogglesEachAndThePreferenceRemembersIt) {
+  struct Case {
+    const char* what;
+    char key;
+    const char* setting;
+    bool byDefault;
+    bool (KelvorControl::*isOn)() const;
+  };
+  const Case cases[] = {{"snapping", 'S', prefs::kSnapToBeats, false, &KelvorControl::SnapOn},
+                        {"gain line", 'G', prefs::kGainLine, true, &KelvorControl::GainLineShown}};
+  for (const Case& c : cases) {
+    ScopedConfigHome home;
+    const char lower[] = {static_cast<char>(c.key - 'A' + 'a'), 0};
+    const char upper[] = {c.key, 0};
+    {
+      EditorHarness h;
+      EXPECT_EQ((h.view->*c.isOn)(), c.byDefault) << c.what;
+      const IKeyPress key(lower, c.key);
+      EXPECT_TRUE(h.g->OnKeyDown(300.f, kAbove, key)) << c.what;
+      EXPECT_TRUE(h.g->OnKeyUp(300.f, kAbove, key)) << c.what;
+      EXPECT_EQ((h.view->*c.isOn)(), !c.byDefault) << c.what;
+      EXPECT_FALSE(h.g->OnKeyDown(300.f, kAbove, IKeyPress(upper, c.key, true))) << c.what << ": Shift is the host's";
+    }
+    std::ifstream file(prefs::GetPreferencesDirectory() + "Plimvex-" + c.setting + ".txt");
+    std::string line;
+    std::getline(file, line);
+    EXPECT_EQ(line, c.byDefault ? "off" : "on") << c.what;
+    {
+      EditorHarness h;  // the next editor starts as the last one was left
+      EXPECT_EQ((h.view->*c.isOn)(), !c.byDefault) << c.what;
+      EXPECT_TRUE(h.g->OnKeyDown(500.f, 500.f, IKeyPress(lower, c.key))) << c.what << ": over the panel too";
+      EXPECT_EQ((h.view->*c.isOn)(), c.byDefault) << c.what;
+    }
+    bool on = !c.byDefault;
+    EXPECT_TRUE(prefs::LoadSwitch("Plimvex", c.setting, on)) << c.what;
+    EXPECT_EQ(on, c.byDefault) << c.what;
   }
-  std::ifstream file(prefs::GetPreferencesDirectory() + "Plimvex-snap-to-beats.txt");
-  std::string line;
-  std::getline(file, line);
-  EXPECT_EQ(line, "on");
-  {
-    EditorHarness h;  // the next editor starts with it on
-    EXPECT_TRUE(h.view->SnapOn());
-    EXPECT_TRUE(h.g->OnKeyDown(500.f, 500.f, IKeyPress("s", 'S')));  // over the panel too
-    EXPECT_FALSE(h.view->SnapOn());
-  }
-  bool on = true;
-  EXPECT_TRUE(prefs::LoadSnapToBeats("Plimvex", on));
-  EXPECT_FALSE(on);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "plugin/GainMeter.h"
@@ -70,6 +71,24 @@ TEST(GainMeter, ASpanCutByABlockEdgeIsCompletedByTheNextBlock) {
   jump.Block(131, 100, 0.4, 1.0);
   EXPECT_EQ(jump.published[2].span, 2);
   EXPECT_EQ(jump.published[2].centiDb, 0);
+}
+
+TEST(GainMeter, ThePeakIsFoundAnywhereInASpanAndNaNsArePassedOver) {
+  // One loud sample at each index of a span, on either channel, among quiet ones and a NaN: the
+  // span's input peak is that sample's magnitude whatever lane of the vector loop holds it.
+  for (int channel = 0; channel < 2; ++channel) {
+    for (int at = 0; at < GainSpan::kSpan; ++at) {
+      GainMeter meter;
+      meter.Prepare(64);
+      std::vector<double> in[2] = {std::vector<double>(64, 0.01), std::vector<double>(64, -0.01)};
+      in[channel][static_cast<size_t>(at)] = -0.8;
+      in[1 - channel][static_cast<size_t>((at + 5) % 64)] = std::nan("");
+      ASSERT_TRUE(meter.Input(in[0].data(), in[1].data(), 0, 64));
+      const std::vector<double> out(64, 0.4);
+      ASSERT_EQ(meter.Output(out.data(), out.data(), 0, 64), 1);
+      EXPECT_EQ(meter.Spans()[0].centiDb, -602) << "channel " << channel << " index " << at;
+    }
+  }
 }
 
 TEST(GainMeter, ABlockLongerThanPreparedPublishesNothing) {
