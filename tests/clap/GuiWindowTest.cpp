@@ -390,6 +390,10 @@ TEST_F(GuiWindowTest, KeysUndoRedoAndDeleteTheRestReachTheHostAndTheHistoryOutli
    forwarded();
    key("a");
    EXPECT_EQ(forwarded(), std::vector<KeySym>{XK_a});
+   // Snapping's and the gain line's keys stay with the editor (pressed twice: left as they were).
+   for (const char* k : {"s", "s", "g", "g"})
+      key(k);
+   EXPECT_TRUE(forwarded().empty());
 
    // A state load is no edit and leaves nothing to undo.
    MemoryIStream in(empty);
