@@ -417,6 +417,7 @@ void KelvorMods::Reset(double newSampleRate) {
   if (std::isfinite(newSampleRate) && newSampleRate > 0.0) sampleRate = newSampleRate;
   attackCoef = 0.0;
   releaseCoef = 0.0;
+  coefSpeed = std::numeric_limits<double>::quiet_NaN();
   muteRamp = std::max(1, static_cast<int>(std::lround(sampleRate * mods::kMuteRampMs / 1000.0)));
   muteLevel = muteRamp;
 }
@@ -510,10 +511,15 @@ RideSegment KelvorMods::Segment(const ModPoints& mod) {
 
 void KelvorMods::ProcessMod(double* left, double* right, int64_t from, int64_t to, const ModPoints& mod) {
   const double speed = 1.0 - UnitOption(mod.speed, 0.5);
-  const double attackSeconds = (mods::kAttackFastMs + mods::kAttackSlowExtraMs * speed) / 1000.0;
-  const double releaseSeconds = (mods::kReleaseFastMs + mods::kReleaseSlowExtraMs * speed) / 1000.0;
-  attackCoef = std::exp(-1.0 / (sampleRate * attackSeconds));
-  releaseCoef = std::exp(-1.0 / (sampleRate * releaseSeconds));
+  // The coefficients of the last speed processed are kept: blocks of a few samples would otherwise
+  // spend a good part of their time in exp.
+  if (speed != coefSpeed) {
+    const double attackSeconds = (mods::kAttackFastMs + mods::kAttackSlowExtraMs * speed) / 1000.0;
+    const double releaseSeconds = (mods::kReleaseFastMs + mods::kReleaseSlowExtraMs * speed) / 1000.0;
+    attackCoef = std::exp(-1.0 / (sampleRate * attackSeconds));
+    releaseCoef = std::exp(-1.0 / (sampleRate * releaseSeconds));
+    coefSpeed = speed;
+  }
   if (to - from <= 0) return;
 
   RideState state{envelope, currentGain};

@@ -152,6 +152,7 @@ private:
   double currentGain = 1.0;
   double attackCoef = 0.0;
   double releaseCoef = 0.0;
+  double coefSpeed = 0.0;  // the speed the coefficients were computed for; NaN after Reset
   int muteRamp = 1;
   int muteLevel = 1;
   const RideKernels* kernels;

@@ -1,7 +1,9 @@
 #pragma once
 
-// A mod's processing of one segment, compiled for SSE2 (always there on x86-64) and for AVX2, which
-// is chosen at run time when the processor has it. One loop walks the segment in groups of one
+#include <vector>
+
+// A mod's processing of one segment, compiled for SSE2 (always there on x86-64), AVX2 and AVX-512,
+// the best the processor has chosen at run time. One loop walks the segment in groups of one
 // vector's width: the group's contour and the gain and limiting of its samples are vector work, and
 // only the envelope recursion between them goes sample by sample. Being one loop, the vector work of
 // a group overlaps the recursion of the next ones, whose dependency chain sets the pace.
@@ -35,14 +37,16 @@ struct RideState {
 };
 
 struct RideKernels {
-  const char* name;  // the instruction set: "avx2" or "sse2"
+  const char* name;  // the instruction set: "avx512", "avx2" or "sse2"
   // Processes n samples of both channels in place, the first at timeline position `first`.
   void (*ride)(const RideSegment& seg, double first, double* left, double* right, int n, RideState& state);
 };
 
-// The kernels the processor runs best; SSE2 on any x86-64 without AVX2.
+// The kernels the processor runs best: AVX-512, else AVX2, else SSE2 (on any x86-64).
 const RideKernels& BestRideKernels();
-// The SSE2 kernels, for comparing the two builds.
+// The SSE2 kernels.
 const RideKernels& BaselineRideKernels();
+// Every build the processor runs, best first (main thread: allocates).
+std::vector<const RideKernels*> AllRideKernels();
 
 }  // namespace dovemarch

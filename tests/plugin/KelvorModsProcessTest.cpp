@@ -114,7 +114,7 @@ TEST(KelvorModsProcess, EveryKernelBuildMatchesThePlainFormulasClosely) {
     ref.Run(want.left.data() + done, want.right.data() + done, done, len);
     done += len;
   }
-  for (const RideKernels* kernels : {&BestRideKernels(), &BaselineRideKernels()}) {
+  for (const RideKernels* kernels : AllRideKernels()) {
     KelvorMods list;
     list.UseKernels(*kernels);
     for (const ModPoints& m : mods) list.AppendMod(m);
