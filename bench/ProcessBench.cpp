@@ -22,7 +22,9 @@ namespace {
 constexpr double kRate = 48000.0;
 constexpr int kLoopFrames = 1 << 20;  // the transport loops over this stretch, all inside the mod
 
-enum class ModCase { kNone, kMix, kRide, kMuted };
+// kMix and kRide: a mod whose control point lies halfway (as a newly drawn mod's does), its contour
+// running straight in time; kCurvedRide: its control point moved, the contour solved per sample.
+enum class ModCase { kNone, kMix, kRide, kCurvedRide, kMuted };
 
 std::vector<uint8_t> StateWith(ModCase mod) {
   std::vector<uint8_t> bytes;
@@ -43,12 +45,12 @@ std::vector<uint8_t> StateWith(ModCase mod) {
     m.mix = 0.5;
     m.knee = 1.0;
     m.start.pos = 0;
-    m.control.pos = kLoopFrames;
+    m.control.pos = mod == ModCase::kCurvedRide ? kLoopFrames / 2 : kLoopFrames;
     m.end.pos = 2 * kLoopFrames;
     m.start.gain = 0.2;
     m.control.gain = 0.5;
     m.end.gain = 0.3;
-    if (mod == ModCase::kRide) m.SetRide(dovemarch::RideOptions::Defaults());
+    if (mod == ModCase::kRide || mod == ModCase::kCurvedRide) m.SetRide(dovemarch::RideOptions::Defaults());
     const auto record = m.ToBytes();
     put(record.data(), record.size());
   }
@@ -150,6 +152,7 @@ BENCHMARK_CAPTURE(BM_Process, mod_mix_64bit, ModCase::kMix, testhost::SampleSize
 BENCHMARK_CAPTURE(BM_Process, mod_mix_32bit, ModCase::kMix, testhost::SampleSize::k32)->Arg(64)->Arg(512);
 BENCHMARK_CAPTURE(BM_Process, mod_ride_64bit, ModCase::kRide, testhost::SampleSize::k64)->Arg(64)->Arg(512);
 BENCHMARK_CAPTURE(BM_Process, mod_ride_32bit, ModCase::kRide, testhost::SampleSize::k32)->Arg(64)->Arg(512);
+BENCHMARK_CAPTURE(BM_Process, mod_curved_ride_64bit, ModCase::kCurvedRide, testhost::SampleSize::k64)->Arg(64)->Arg(512);
 BENCHMARK_CAPTURE(BM_Process, muted_mod_64bit, ModCase::kMuted, testhost::SampleSize::k64)->Arg(64)->Arg(512);
 BENCHMARK_CAPTURE(BM_Process, muted_mod_32bit, ModCase::kMuted, testhost::SampleSize::k32)->Arg(64)->Arg(512);
 BENCHMARK_CAPTURE(BM_Process, subnormal_no_mod_64bit, ModCase::kNone, testhost::SampleSize::k64, Level::kSubnormal)
