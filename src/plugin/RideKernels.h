@@ -5,8 +5,8 @@
 // A mod's processing of one segment, compiled for SSE2 (always there on x86-64), AVX2 and AVX-512,
 // the best the processor has chosen at run time. One loop walks the segment in groups of one
 // vector's width: the group's contour and the gain and limiting of its samples are vector work, and
-// only the envelope recursion between them goes sample by sample. Being one loop, the vector work of
-// a group overlaps the recursion of the next ones, whose dependency chain sets the pace.
+// only the envelope recursion goes sample by sample. The loop is software-pipelined (see
+// RideKernels.inc), so the vector work of earlier groups overlaps the recursion of later ones.
 //
 // The recursion repeats the scalar formula operation for operation. The contour, gain and limiting
 // follow their scalar formulas, with reciprocals taken once where the formula divides by a quantity
