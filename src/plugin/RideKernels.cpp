@@ -208,7 +208,13 @@ inline S FlooredStep(S e, S x, S attack, S release, S floor) {
 
 const RideKernels kBaseline{"sse2", &sse2::Ride};
 const RideKernels kAvx2{"avx2", &avx2::Ride};
-const RideKernels kAvx512{"avx512", &avx512::Ride};
+// Without limiting the vector work is light and the recursion's chain sets the pace; there the
+// 512-bit build measures slower than the AVX2 one (a fifth on the Xeon it was tuned on), so such
+// segments take the AVX2 build, whose numbers are the same.
+void RideAvx512(const RideSegment& seg, double first, double* left, double* right, int n, RideState& state) {
+  seg.mix != 0.0 ? avx512::Ride(seg, first, left, right, n, state) : avx2::Ride(seg, first, left, right, n, state);
+}
+const RideKernels kAvx512{"avx512", &RideAvx512};
 
 #else  // one lane of plain doubles elsewhere
 
