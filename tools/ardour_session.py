@@ -50,7 +50,9 @@ def main():
         counter += 1
         return str(counter)
 
-    length = f"a{frames * SUPERCLOCK // rate}"
+    # Lengths are distances from a position (timecnt_t): "a<superclock>@<position>".
+    end = f"a{frames * SUPERCLOCK // rate}"
+    length = f"{end}@a0"
     sources = root.find("Sources")
     source_ids = []
     for ch in range(channels):
@@ -66,7 +68,7 @@ def main():
             "automatic": "0", "whole-file": "1" if whole else "0", "import": "1", "external": "0",
             "sync-marked": "0", "left-of-split": "0", "right-of-split": "0", "hidden": "0",
             "position-locked": "0", "valid-transients": "0", "start": "a0", "length": length,
-            "position": "a0", "sync-position": "a0", "ancestral-start": "a0", "ancestral-length": "a0",
+            "position": "a0", "sync-position": "a0", "ancestral-start": "a0", "ancestral-length": "a0@a0",
             "stretch": "1", "shift": "1", "layering-index": "0", "tags": "", "envelope-active": "0",
             "default-fade-in": "0", "default-fade-out": "0", "fade-in-active": "0", "fade-out-active": "0",
             "scale-amplitude": "1", "id": new_id(), "type": "audio", "first-edit": "nothing",
@@ -83,7 +85,7 @@ def main():
 
     locations = root.find("Locations")
     ET.SubElement(locations, "Location", {
-        "id": new_id(), "name": "session", "start": "a0", "end": length, "flags": "IsSessionRange",
+        "id": new_id(), "name": "session", "start": "a0", "end": end, "flags": "IsSessionRange",
         "locked": "0", "timestamp": "0", "cue": "0"})
     root.set("id-counter", str(counter + 1))
     tree.write(path, encoding="UTF-8", xml_declaration=True)

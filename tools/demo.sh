@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The README's main command. On a fresh Debian machine: installs the dependencies, builds Plimvex and
-# plimvex-host, installs the plug-in to ~/.clap, synthesises a short drum loop, renders it through the
-# example mods (tools/demo/demo-mods.json) with a host loop of 4 passes, and leaves the processed audio,
-# the saved state, its JSON form and the editor's picture in one folder.
+# plimvex-host, installs the plug-in to ~/.clap (CLAP) and ~/.lv2 (LV2), synthesises a short drum loop,
+# renders it through the example mods (tools/demo/demo-mods.json) with a host loop of 4 passes, and
+# leaves the processed audio, the saved state, its JSON form and the editor's picture in one folder.
 #
 # Environment: PLIMVEX_DEMO_OUT (output folder, default out/demo), PLIMVEX_DEMO_BARS (loop length in
 # bars of 4/4 at 120 BPM, default 2).
@@ -13,7 +13,7 @@ bars="${PLIMVEX_DEMO_BARS:-2}"
 
 tools/setup-deps.sh
 cmake --preset default >/dev/null
-cmake --build --preset default -j "$(nproc)" --target install-clap plimvex-host
+cmake --build --preset default -j "$(nproc)" --target install-clap install-lv2 plimvex-host
 
 host=(build/tools/host/plimvex-host --plugin "$HOME/.clap/Plimvex.clap")
 mkdir -p "$out"
@@ -26,7 +26,8 @@ unit=bars; [ "$bars" = 1 ] && unit=bar
 
 cat <<MSG
 
-Plimvex is installed at $HOME/.clap/Plimvex.clap. The demo left in $out:
+Plimvex is installed at $HOME/.clap/Plimvex.clap (CLAP) and $HOME/.lv2/Plimvex.lv2 (LV2).
+The demo left in $out:
   loop.wav        the synthesised input loop ($bars $unit at 120 BPM)
   processed.wav   the loop played 4 times through Plimvex with the example mods
   state.bin       the plug-in's saved state after the render

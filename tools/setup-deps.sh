@@ -7,7 +7,7 @@ export DEBIAN_FRONTEND=noninteractive
 PKGS=(build-essential cmake pkg-config clang googletest libgtest-dev libbenchmark-dev
       libcairo2-dev libfreetype-dev libpng-dev libx11-dev libxext-dev libxtst-dev fonts-roboto-unhinted
       libsndfile1-dev nlohmann-json3-dev libasound2-dev
-      lv2-dev liblilv-dev lilv-utils sordi
+      lv2-dev liblilv-dev lilv-utils sordi python3 jalv jackd2 ardour
       xvfb xdotool x11-utils x11-apps imagemagick qtractor)
 missing=()
 for p in "${PKGS[@]}"; do

@@ -26,3 +26,6 @@ cmake --build build-release -j "$jobs"
 # The README's main command, on a short input, so it cannot rot.
 echo "=== demo"
 PLIMVEX_DEMO_BARS=1 PLIMVEX_DEMO_OUT="$PWD/build/demo-ci" tools/demo.sh
+# The Debian package from the Release build; on CI it is installed and both plug-ins load from /usr/lib.
+echo "=== Debian package"
+tools/test-package.sh build-release

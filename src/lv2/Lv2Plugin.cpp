@@ -162,10 +162,9 @@ LV2_State_Status Lv2Plugin::Restore(LV2_State_Retrieve_Function retrieve, LV2_St
   size_t size = 0;
   uint32_t type = 0, flags = 0;
   const void* data = retrieve(handle, stateKey_, &size, &type, &flags);
-  if (!data) {
-    lv2_log_warning(&logger_, "Plimvex: the state holds no Plimvex chunk; nothing restored\n");
-    return LV2_STATE_ERR_NO_PROPERTY;
-  }
+  // A state without the chunk (a host's default state, which holds only port values) leaves the
+  // plug-in as it is.
+  if (!data) return LV2_STATE_SUCCESS;
   if (type != atomChunk_) {
     lv2_log_error(&logger_, "Plimvex: the state's chunk has the wrong type; nothing restored\n");
     return LV2_STATE_ERR_BAD_TYPE;

@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "DemoLoop.h"
 #include "HostSession.h"
 #include "Lv2Host.h"
+#include "Lv2TestSupport.h"
 #include "ModsJson.h"
 #include "Render.h"
 #include "framework/IParam.h"
@@ -23,38 +25,7 @@
 
 namespace {
 
-constexpr char kStereo[] = "https://brenk.audio/plimvex/stereo";
-constexpr char kMono[] = "https://brenk.audio/plimvex/mono";
-
-struct Rendered {
-  std::vector<std::vector<float>> channels;
-};
-
-// Plays interleaved input through a fresh instance, block by block, with a transport rolling from 0.
-std::vector<float> RenderLv2(lv2host::Lv2Instance& inst, const std::vector<float>& interleaved, int ch, uint32_t block,
-                             float bpm = 120.0f) {
-  const size_t frames = interleaved.size() / static_cast<size_t>(ch);
-  std::vector<float> out(interleaved.size());
-  std::vector<std::vector<float>> in(ch, std::vector<float>(block)), res = in;
-  std::vector<const float*> ip;
-  std::vector<float*> op;
-  for (auto& b : in) ip.push_back(b.data());
-  for (auto& b : res) op.push_back(b.data());
-  for (size_t pos = 0; pos < frames; pos += block) {
-    const uint32_t n = static_cast<uint32_t>(std::min<size_t>(block, frames - pos));
-    for (int c = 0; c < ch; ++c)
-      for (uint32_t i = 0; i < n; ++i) in[c][i] = interleaved[(pos + i) * ch + c];
-    if (pos == 0) {
-      lv2host::Position p;
-      p.bpm = bpm;
-      inst.QueuePosition(0, p);
-    }
-    inst.Run(ip.data(), op.data(), n);
-    for (int c = 0; c < ch; ++c)
-      for (uint32_t i = 0; i < n; ++i) out[(pos + i) * ch + c] = res[c][i];
-  }
-  return out;
-}
+using namespace lv2test;
 
 std::vector<float> Noise(size_t n, unsigned seed) {
   std::mt19937 rng(seed);
@@ -62,32 +33,6 @@ std::vector<float> Noise(size_t n, unsigned seed) {
   std::vector<float> v(n);
   for (auto& x : v) x = d(rng);
   return v;
-}
-
-std::vector<uint8_t> DemoModsChunk() {
-  std::FILE* f = std::fopen(PLIMVEX_SOURCE_DIR "/tools/demo/demo-mods.json", "rb");
-  std::string json;
-  if (f) {
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0) json.append(buf, n);
-    std::fclose(f);
-  }
-  std::vector<uint8_t> state;
-  const plimvexhost::Status s = plimvexhost::JsonToState(json, state, "demo-mods.json");
-  EXPECT_TRUE(s.ok()) << s.message();
-  return state;
-}
-
-std::string Shell(const std::string& command) {
-  std::string out;
-  if (std::FILE* p = ::popen((command + " 2>&1").c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof(buf), p)) > 0) out.append(buf, n);
-    ::pclose(p);
-  }
-  return out;
 }
 
 class Lv2Bundle : public ::testing::Test {
@@ -254,20 +199,38 @@ TEST_F(Lv2Bundle, RefusedChunkChangesNothingAndIsLogged) {
   }
 }
 
+TEST_F(Lv2Bundle, StateWithoutTheChunkLeavesThePluginAsItIs) {
+  auto inst = Make(kStereo, 44100.0);
+  ASSERT_TRUE(inst);
+  ASSERT_EQ(inst->RestoreChunk(DemoModsChunk()), 0);
+  std::vector<uint8_t> before, after;
+  ASSERT_TRUE(inst->SaveChunk(before));
+  host.ClearLog();
+  EXPECT_EQ(inst->RestoreNoProperties(), 0);
+  ASSERT_TRUE(inst->SaveChunk(after));
+  EXPECT_EQ(after, before);
+  EXPECT_TRUE(host.Log().empty());
+}
+
 TEST_F(Lv2Bundle, Lv2infoAndTheValidatorFindNothingToReport) {
-  if (Shell("command -v lv2info").empty()) GTEST_SKIP() << "lv2info is not installed (Debian: lilv-utils)";
-  const std::string bundle = PLIMVEX_LV2_BUNDLE;
-  // A search folder holding only this bundle, as ~/.lv2 would.
-  const std::string parent = std::string(PLIMVEX_TEST_OUTPUT_DIR) + "/lv2path";
-  Shell("mkdir -p " + parent + " && ln -sfn " + bundle + " " + parent + "/Plimvex.lv2");
+  if (!HaveProgram("lv2info")) GTEST_SKIP() << "lv2info is not installed (Debian: lilv-utils)";
+  // A search folder holding this bundle and the LV2 specifications' bundles, but no installed Plimvex.
+  namespace fs = std::filesystem;
+  const fs::path parent = fs::path(PLIMVEX_TEST_OUTPUT_DIR) / "lv2path";
+  fs::remove_all(parent);
+  fs::create_directories(parent);
+  fs::create_directory_symlink(PLIMVEX_LV2_BUNDLE, parent / "Plimvex.lv2");
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/usr/lib/lv2", ec))
+    if (entry.path().filename() != "Plimvex.lv2") fs::create_directory_symlink(entry.path(), parent / entry.path().filename());
   for (const char* uri : {kStereo, kMono}) {
-    const std::string info = Shell("LV2_PATH=" + parent + ":/usr/lib/lv2 lv2info " + uri);
+    const std::string info = Shell("LV2_PATH=" + parent.string() + " lv2info " + uri);
     EXPECT_NE(info.find("Plimvex"), std::string::npos) << info;
+    EXPECT_NE(info.find("Compressor Plugin"), std::string::npos) << info;
     for (const char* bad : {"warning", "Warning", "error", "Error"}) EXPECT_EQ(info.find(bad), std::string::npos) << info;
   }
   // sordi's validator checks the files against the installed LV2 specifications.
-  if (Shell("command -v sord_validate").empty()) GTEST_SKIP() << "sord_validate is not installed (Debian: sordi)";
-  const std::string validate =
-      Shell("sord_validate /usr/lib/lv2/*/*.ttl " + bundle + "/manifest.ttl " + bundle + "/Plimvex.ttl");
+  if (!HaveProgram("sord_validate")) GTEST_SKIP() << "sord_validate is not installed (Debian: sordi)";
+  const std::string validate = Shell("sord_validate " + parent.string() + "/*/*.ttl");
   EXPECT_NE(validate.find("Found 0 errors"), std::string::npos) << validate;
 }

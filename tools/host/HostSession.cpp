@@ -11,6 +11,9 @@ bool FileExists(const std::string& path)
    struct stat st{};
    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
+
+// Where the Debian package installs it.
+constexpr char kSystemClap[] = "/usr/lib/clap/Plimvex.clap";
 } // namespace
 
 std::string DefaultModulePath()
@@ -21,9 +24,14 @@ std::string DefaultModulePath()
    if (FileExists(PLIMVEX_BUILT_CLAP))
       return PLIMVEX_BUILT_CLAP;
 #endif
+   std::string user;
    if (const char* home = std::getenv("HOME"); home && *home)
-      return std::string(home) + "/.clap/Plimvex.clap";
-   return "Plimvex.clap";
+      user = std::string(home) + "/.clap/Plimvex.clap";
+   if (!user.empty() && FileExists(user))
+      return user;
+   if (FileExists(kSystemClap))
+      return kSystemClap;
+   return user.empty() ? "Plimvex.clap" : user;
 }
 
 HostSession::~HostSession()

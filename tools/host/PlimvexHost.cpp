@@ -38,7 +38,8 @@ const char* const kUsage =
    "  mods import MODS.json STATE.bin\n"
    "  synth OUT.wav [--bars N] [--tempo BPM] [--rate HZ] [--channels 1|2] [--bits 16|24|32|float]\n"
    "  play [IN.wav] [--state FILE] [--tempo BPM]\n"
-   "The module is --plugin, else $PLIMVEX_CLAP, else the one built with this tool, else ~/.clap/Plimvex.clap.\n"
+   "The module is --plugin, else $PLIMVEX_CLAP, else the one built with this tool, else ~/.clap/Plimvex.clap,\n"
+   "else /usr/lib/clap/Plimvex.clap.\n"
    "--state takes a saved state or a mods JSON file. --loop takes seconds (2:6) or beats (4b:12b).\n";
 
 int Report(const Status& s)

@@ -298,6 +298,15 @@ int Lv2Instance::RestoreChunk(const std::vector<uint8_t>& chunk, LV2_URID type) 
   return state->restore(lilv_instance_get_handle(instance_), RetrieveOne, &source, 0, features_);
 }
 
+int Lv2Instance::RestoreNoProperties() {
+  const auto* state =
+      static_cast<const LV2_State_Interface*>(lilv_instance_get_extension_data(instance_, LV2_STATE__interface));
+  if (!state) return -1;
+  const LV2_State_Retrieve_Function nothing = [](LV2_State_Handle, uint32_t, size_t*, uint32_t*,
+                                                 uint32_t*) -> const void* { return nullptr; };
+  return state->restore(lilv_instance_get_handle(instance_), nothing, nullptr, 0, features_);
+}
+
 const void* Lv2Instance::GetPortValue(const char* symbol, void* user, uint32_t* size, uint32_t* type) {
   auto* self = static_cast<Lv2Instance*>(user);
   auto it = self->controlIndex_.find(symbol);
@@ -326,8 +335,32 @@ std::string Lv2Instance::SaveStateString() {
   return out;
 }
 
+bool Lv2Instance::SavePreset(const std::string& dir, const std::string& uri, const std::string& label,
+                             std::string& error) {
+  LilvState* state = lilv_state_new_from_instance(plugin_, instance_, host_.MapFeature(), nullptr, nullptr, nullptr,
+                                                  nullptr, GetPortValue, this,
+                                                  LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features_);
+  if (!state) {
+    error = "the plug-in's state cannot be read";
+    return false;
+  }
+  lilv_state_set_label(state, label.c_str());
+  const int failed = lilv_state_save(host_.World(), host_.MapFeature(), host_.UnmapFeature(), state, uri.c_str(),
+                                     dir.c_str(), "preset.ttl");
+  lilv_state_free(state);
+  if (failed) error = "cannot write the preset bundle " + dir;
+  return failed == 0;
+}
+
 bool Lv2Instance::RestoreStateString(const std::string& ttl) {
-  LilvState* state = lilv_state_new_from_string(host_.World(), host_.MapFeature(), ttl.c_str());
+  return Restore(lilv_state_new_from_string(host_.World(), host_.MapFeature(), ttl.c_str()));
+}
+
+bool Lv2Instance::RestoreStateFile(const std::string& path) {
+  return Restore(lilv_state_new_from_file(host_.World(), host_.MapFeature(), nullptr, path.c_str()));
+}
+
+bool Lv2Instance::Restore(LilvState* state) {
   if (!state) return false;
   lilv_state_restore(state, instance_, SetPortValue, this, 0, features_);
   lilv_state_free(state);

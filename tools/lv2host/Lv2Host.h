@@ -108,13 +108,21 @@ class Lv2Instance {
   bool SaveChunk(std::vector<uint8_t>& chunk, uint32_t* type = nullptr);
   // The status the plug-in answered, for any bytes and type (0 uses atom:Chunk).
   int RestoreChunk(const std::vector<uint8_t>& chunk, LV2_URID type = 0);
+  // A state holding no property of the plug-in's, as a host's default state.
+  int RestoreNoProperties();
   // Through lilv: the whole state as Turtle, and back.
   std::string SaveStateString();
   bool RestoreStateString(const std::string& ttl);
+  // A state a host saved as a file (a state.ttl of a session, a preset's file).
+  bool RestoreStateFile(const std::string& path);
+  // Through lilv: the state as a preset bundle in dir (created), labelled label; false with error set.
+  bool SavePreset(const std::string& dir, const std::string& uri, const std::string& label, std::string& error);
 
  private:
   static const void* GetPortValue(const char* symbol, void* user, uint32_t* size, uint32_t* type);
   static void SetPortValue(const char* symbol, void* user, const void* value, uint32_t size, uint32_t type);
+  // Restores and frees state; false for null.
+  bool Restore(LilvState* state);
 
   Lv2Host& host_;
   const LilvPlugin* plugin_ = nullptr;

@@ -3,11 +3,15 @@
 //
 //   plimvex-lv2host [--bundle DIR] info
 //   plimvex-lv2host [--bundle DIR] render IN.wav OUT.wav [--state CHUNK.bin] [--tempo BPM] [--block FRAMES]
+//   plimvex-lv2host [--bundle DIR] preset CHUNK.bin PRESET_DIR [--label TEXT] [--mono]
 //
 // info instantiates both plug-ins, runs a block of silence and prints their ports; render plays a mono
 // or stereo file through the matching plug-in with a running transport from 0 (time:Position), after
-// loading a state chunk (plimvex-host --save-state writes one). Exit codes as plimvex-host's.
+// loading a state chunk (plimvex-host --save-state writes one); preset writes a state chunk as an LV2
+// preset bundle (hosts list it by its label once the folder is on their LV2 path). Exit codes as
+// plimvex-host's.
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -93,11 +97,26 @@ int Render(lv2host::Lv2Host& host, const std::string& inPath, const std::string&
   return 0;
 }
 
+int Preset(lv2host::Lv2Host& host, const std::string& statePath, const std::string& dir, const std::string& label,
+           bool mono) {
+  std::vector<uint8_t> chunk;
+  if (plimvexhost::Status s = plimvexhost::ReadBinaryFile(statePath, chunk, "state"); !s.ok()) return Fail(3, s.message());
+  std::string error;
+  auto instance = host.Instantiate(mono ? kMono : kStereo, 48000.0, 512, error);
+  if (!instance) return Fail(4, error);
+  if (instance->RestoreChunk(chunk) != 0) return Fail(5, statePath + ": the plug-in refused the state");
+  std::string uri = std::string(mono ? kMono : kStereo) + "/preset/";
+  for (const char c : label) uri += std::isalnum(static_cast<unsigned char>(c)) ? c : '-';
+  if (!instance->SavePreset(dir, uri, label, error)) return Fail(6, error);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  std::string bundle, state;
+  std::string bundle, state, label = "Plimvex preset";
+  bool mono = false;
   double tempo = 120.0;
   int block = 512;
   std::vector<std::string> positional;
@@ -108,6 +127,8 @@ int main(int argc, char** argv) {
     else if (a == "--state" && hasValue) state = args[++i];
     else if (a == "--tempo" && hasValue) tempo = std::atof(args[++i].c_str());
     else if (a == "--block" && hasValue) block = std::atoi(args[++i].c_str());
+    else if (a == "--label" && hasValue) label = args[++i];
+    else if (a == "--mono") mono = true;
     else if (!a.empty() && a[0] == '-') return Fail(2, "unknown option " + a);
     else positional.push_back(a);
   }
@@ -115,5 +136,7 @@ int main(int argc, char** argv) {
   lv2host::Lv2Host host(bundle);
   if (positional.size() == 1 && positional[0] == "info") return Info(host);
   if (positional.size() == 3 && positional[0] == "render") return Render(host, positional[1], positional[2], state, tempo, block);
-  return Fail(2, "usage: plimvex-lv2host [--bundle DIR] info | render IN OUT [--state FILE] [--tempo BPM] [--block N]");
+  if (positional.size() == 3 && positional[0] == "preset") return Preset(host, positional[1], positional[2], label, mono);
+  return Fail(2, "usage: plimvex-lv2host [--bundle DIR] info | render IN OUT [--state FILE] [--tempo BPM] [--block N]"
+                 " | preset STATE DIR [--label TEXT] [--mono]");
 }
