@@ -11,7 +11,9 @@
 // per drawn frame, also for the last, input-free stretch. No figure is asserted: --smoke runs a
 // few seconds to show that the whole path works (CI runs it).
 //
-//   EditorSessionBench [--seconds N] [--scale S]... [--smoke]
+//   EditorSessionBench [--seconds N] [--scale S]... [--plugin PATH] [--smoke]
+//
+// --plugin loads another build of the module (an older one, for figures before a change).
 //
 // PLIMVEX_X11_NO_SHM=1 in the environment makes the editor present without shared memory, as it
 // must on a remote display.
@@ -193,13 +195,16 @@ Figures Summarise(std::vector<double> cpu, std::vector<double> wall)
 class Session
 {
 public:
-  Session(XvfbServer& x, double seconds, double scale) : mX(x), mSeconds(seconds), mScale(scale) {}
+  Session(XvfbServer& x, const std::string& module, double seconds, double scale)
+      : mX(x), mModulePath(module), mSeconds(seconds), mScale(scale)
+  {
+  }
 
   bool Run()
   {
-    if (!mModule.Load(PLIMVEX_CLAP_PATH) || !mModule.Init())
+    if (!mModule.Load(mModulePath.c_str()) || !mModule.Init())
     {
-      std::fprintf(stderr, "cannot load %s: %s\n", PLIMVEX_CLAP_PATH, mModule.Error().c_str());
+      std::fprintf(stderr, "cannot load %s: %s\n", mModulePath.c_str(), mModule.Error().c_str());
       return false;
     }
     mParent = mX.CreateParent(static_cast<int>(640 * mScale) + 20, static_cast<int>(540 * mScale) + 20);
@@ -518,6 +523,7 @@ private:
   }
 
   XvfbServer& mX;
+  std::string mModulePath;
   double mSeconds;
   double mScale;
   ClapModule mModule;
@@ -549,6 +555,7 @@ int main(int argc, char** argv)
   double seconds = 24;
   std::vector<double> scales;
   bool smoke = false;
+  std::string module = PLIMVEX_CLAP_PATH;
   for (int i = 1; i < argc; ++i)
   {
     const std::string a = argv[i];
@@ -558,9 +565,11 @@ int main(int argc, char** argv)
       seconds = std::atof(argv[++i]);
     else if (a == "--scale" && i + 1 < argc)
       scales.push_back(std::atof(argv[++i]));
+    else if (a == "--plugin" && i + 1 < argc)
+      module = argv[++i];
     else
     {
-      std::fprintf(stderr, "usage: %s [--seconds N] [--scale S]... [--smoke]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--seconds N] [--scale S]... [--plugin PATH] [--smoke]\n", argv[0]);
       return 2;
     }
   }
@@ -594,7 +603,7 @@ int main(int argc, char** argv)
   int rc = 0;
   for (double s : scales)
   {
-    Session session(x, seconds, s);
+    Session session(x, module, seconds, s);
     if (!session.Run())
     {
       std::fprintf(stderr, "the session at scale %.2f did not run\n", s);
