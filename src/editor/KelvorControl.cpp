@@ -130,8 +130,115 @@ void KelvorControl::SetDisplayParams(double b, int c) {
 }
 
 bool KelvorControl::IsDirty() {
+  // A new frame cycle: the next Draw outside it collects for itself.
+  collectedForFrame = false;
   return IControl::IsDirty() || store->ChangeCount() != seenChanges || store->Epoch() != seenEpoch ||
          (plugin && plugin->GetCapture().HasNewAudio());
+}
+
+// The frame collects the audio here, before its regions are fixed, and repaints what that changed:
+// the recomputed columns of each picture and the play position lines where they were and are now;
+// the whole area of a picture whose view, locator box or loop brackets moved. Anything else (pointer
+// gestures, a state load, display settings) marks the whole view dirty.
+void KelvorControl::AddDirtyRects(IRECTList& rects) {
+  const bool whole = IControl::IsDirty();
+  CollectAudio();
+  collectedForFrame = true;
+  int mainFirst = 0, mainEnd = 0, overviewFirst = 0, overviewEnd = 0;
+  const bool mainColumns = mainWindow.TakeRepainted(mainFirst, mainEnd);
+  const bool overviewColumns = overviewWindow.TakeRepainted(overviewFirst, overviewEnd);
+  const int mainCursor = mainWindow.GetX(store->LastPos());
+  const int overviewCursor = overviewWindow.GetX(store->LastPos());
+  const bool loop = store->Loop().loopEnd != 0;
+  if (locatorBox != drawnLocatorBox || loop != drawnLoop.first ||
+      (loop && (store->Loop().loopStart != drawnLoop.second.loopStart ||
+                store->Loop().loopEnd != drawnLoop.second.loopEnd))) {
+    overviewAreaChanged = true;
+  }
+  if (whole) {
+    IControl::AddDirtyRects(rects);
+  } else {
+    // Columns of a picture (UI units from its left edge) and the x of its play position line, old and
+    // new, as one band over the picture's height.
+    const auto band = [&rects, this](const KelvorSampleWindow& w, bool columns, int first, int end, int drawnX,
+                                     int x) {
+      float l = std::numeric_limits<float>::max(), r = std::numeric_limits<float>::lowest();
+      const auto add = [&](float a, float b) {
+        l = std::min(l, a);
+        r = std::max(r, b);
+      };
+      if (columns) add(w.rect.L + static_cast<float>(first), w.rect.L + static_cast<float>(end));
+      if (drawnX != x) {
+        for (const int cx : {drawnX, x}) {
+          if (w.rect.L <= static_cast<float>(cx) && static_cast<float>(cx) < w.rect.R) {
+            add(static_cast<float>(cx), static_cast<float>(cx) + 1.f);
+          }
+        }
+      }
+      if (!(l < r)) return;
+      l -= 1.f;
+      r += 1.f;
+      CoverMods(&w == &overviewWindow, l, r);
+      if (&w == &overviewWindow) {
+        const IRECT area = OverviewArea();
+        rects.Add(IRECT(l, area.T, r, area.B));
+      } else {
+        // The mods' lines are cut to the picture; their handles reach 3 beyond it.
+        rects.Add(IRECT(l, w.rect.T - 4.f, r, w.rect.B + 3.f));
+      }
+    };
+    if (mainAreaChanged) {
+      rects.Add(MainArea());
+    } else {
+      band(mainWindow, mainColumns, mainFirst, mainEnd, drawnMainCursor, mainCursor);
+    }
+    if (overviewAreaChanged) {
+      rects.Add(OverviewArea());
+    } else {
+      band(overviewWindow, overviewColumns, overviewFirst, overviewEnd, drawnOverviewCursor, overviewCursor);
+    }
+  }
+  mainAreaChanged = overviewAreaChanged = false;
+}
+
+// Anti-aliased lines cut by a region's edge do not come out exactly as drawn whole, so a band that
+// reaches a mod grows to take in all of it (and whatever mods that brings in reach).
+void KelvorControl::CoverMods(bool overview, float& l, float& r) const {
+  constexpr float kReach = 4.f;  // handles and line ends beyond the points
+  bool grown = true;
+  for (int pass = 0; grown && pass < 8; ++pass) {
+    grown = false;
+    for (int i = 0; i < mods.Count(); ++i) {
+      const ModPoints& m = mods.ModAt(i);
+      float a = 0.f, b = 0.f;
+      if (overview) {
+        const int x0 = overviewWindow.GetX(m.start.pos), x1 = overviewWindow.GetX(m.control.pos);
+        const int x2 = overviewWindow.GetX(m.end.pos);
+        a = static_cast<float>(std::min({x0, x1, x2}));
+        b = static_cast<float>(std::max({x0, x1, x2})) + 1.f;
+      } else {
+        if (!m.visible) continue;
+        a = static_cast<float>(std::min({m.start.x, m.control.x, m.end.x}));
+        b = static_cast<float>(std::max({m.start.x, m.control.x, m.end.x})) + 1.f;
+      }
+      a -= kReach;
+      b += kReach;
+      if (b <= l || a >= r || (a >= l && b <= r)) continue;
+      l = std::min(l, a);
+      r = std::max(r, b);
+      grown = true;
+    }
+  }
+}
+
+IRECT KelvorControl::MainArea() const {
+  const IRECT r = GetRECT().GetPadded(0.75f);
+  return IRECT(r.L, r.T, r.R, kAreaSplitY);
+}
+
+IRECT KelvorControl::OverviewArea() const {
+  const IRECT r = GetRECT().GetPadded(0.75f);
+  return IRECT(r.L, kAreaSplitY, r.R, r.B);
 }
 
 void KelvorControl::SetControlPanel(ControlPanel* panel) {
@@ -177,15 +284,26 @@ void KelvorControl::ApplyFiled(int blockStart, int pos) {
   bool shifted = false;
   if (followHost) shifted = FollowSpan({mainWindow.viewStart, mainWindow.viewEnd}, blockStart, pos, span);
   const auto& samples = store->Samples();
-  mainWindow.SetPxStats(samples, span.first, span.last, brightness, colorMap, shifted);
+  // Unless the view moved, only the columns of the filed run are worked out again.
+  if (shifted) {
+    mainWindow.SetPxStats(samples, span.first, span.last, brightness, colorMap, true);
+    mainAreaChanged = true;
+  } else {
+    mainWindow.UpdatePxStats(samples, span.first, span.last, blockStart, pos, brightness, colorMap);
+  }
 
   bool grew = false;
   if (overviewWindow.viewStart <= span.last && span.last < overviewWindow.viewEnd) {
-    overviewWindow.SetPxStats(samples, span.first, span.last, brightness, colorMap, false);
+    if (shifted) {
+      overviewWindow.SetPxStats(samples, span.first, span.last, brightness, colorMap, false);
+    } else {
+      overviewWindow.UpdatePxStats(samples, span.first, span.last, blockStart, pos, brightness, colorMap);
+    }
   } else {
     overviewWindow.SetPxStats(samples, 0, AddClamped(span.last, kMainSpan), brightness, colorMap, true);
     grew = true;
   }
+  if (grew) overviewAreaChanged = true;
   if (shifted || grew) SetLocatorBox();
 }
 
@@ -195,12 +313,14 @@ void KelvorControl::ApplyDropped(int first, int last) {
 }
 
 void KelvorControl::RecomputePictures() {
+  mainAreaChanged = overviewAreaChanged = true;
   mainWindow.SetPxStats(store->Samples(), mainWindow.viewStart, mainWindow.viewEnd, brightness, colorMap, true);
   overviewWindow.SetPxStats(store->Samples(), overviewWindow.viewStart, overviewWindow.viewEnd, brightness, colorMap,
                             true);
 }
 
 void KelvorControl::ShowStore() {
+  mainAreaChanged = overviewAreaChanged = true;
   seenChanges = store->ChangeCount();
   seenEpoch = store->Epoch();
   const auto& samples = store->Samples();
@@ -548,7 +668,11 @@ void KelvorControl::ClearData() {
 // Drawing
 
 void KelvorControl::Draw(IGContext& g) {
-  CollectAudio();
+  if (!collectedForFrame) CollectAudio();
+  drawnMainCursor = mainWindow.GetX(store->LastPos());
+  drawnOverviewCursor = overviewWindow.GetX(store->LastPos());
+  drawnLocatorBox = locatorBox;
+  drawnLoop = {store->Loop().loopEnd != 0, store->Loop()};
 
   mainWindow.DrawPixels(g);
   mainWindow.DrawTimeGrid(g, true);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "editor/KelvorControlConstants.h"
@@ -51,6 +52,7 @@ public:
   void Draw(IGContext& g) override;
   // Also dirty while the plug-in has committed audio the view has not pulled yet.
   bool IsDirty() override;
+  void AddDirtyRects(IRECTList& rects) override;
 
   // --- called by the control panel ---
   void FollowHost(bool on) { followHost = on; }
@@ -139,6 +141,12 @@ private:
   void PasteClipboard();
   void SelectByKey(bool next);
 
+  // The parts of the view above and below the line between the main picture and the overview's
+  // loop brackets; each holds everything drawn for its picture.
+  IRECT MainArea() const;
+  void CoverMods(bool overview, float& l, float& r) const;
+  IRECT OverviewArea() const;
+
   void DrawDBGrid(IGContext& g);
   // The host's bars, beats and subdivisions over the main view, and the snapping label.
   void DrawBeatGrid(IGContext& g);
@@ -170,6 +178,14 @@ private:
   int dragMode = view::ModeNone;
   int hoverMode = view::ModeNone;
   bool gestureOpen = false;
+  // Frame damage: what the last Draw showed, and what changed since beyond the repainted columns.
+  bool collectedForFrame = false;
+  bool mainAreaChanged = false;
+  bool overviewAreaChanged = false;
+  int drawnMainCursor = INT32_MIN;
+  int drawnOverviewCursor = INT32_MIN;
+  IRECT drawnLocatorBox;
+  std::pair<bool, LoopState> drawnLoop;
   // Where the pointer was last seen over the view (for pasting with a key); negative when outside.
   float pointerX = -1.f;
   float pointerY = -1.f;

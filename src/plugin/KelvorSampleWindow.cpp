@@ -96,6 +96,7 @@ KelvorSampleWindow::KelvorSampleWindow(int start, int end, double amplitudeRange
 }
 
 void KelvorSampleWindow::SetView(int from, int to) {
+  coherentEnd = coherentFirst = 0;
   viewStart = from;
   viewEnd = to;
   pxPerSample = Extent(rect.L, rect.R) / (static_cast<double>(to) - from);
@@ -103,12 +104,16 @@ void KelvorSampleWindow::SetView(int from, int to) {
 }
 
 void KelvorSampleWindow::Clear() {
+  coherentEnd = coherentFirst = 0;
+  repaintedFirst = 0;
+  repaintedEnd = width;
   std::fill(columnStats.begin(), columnStats.end(), ColumnStats{});
   std::fill(pixels.begin(), pixels.end(), 0u);
 }
 
 bool KelvorSampleWindow::SetAmpRange(int16_t lo, int16_t hi) {
   if (hi <= lo) return false;
+  coherentEnd = coherentFirst = 0;
   ampLo = lo;
   ampHi = hi;
   pxPerAmp = Extent(rect.T, rect.B) / (hi - lo);
@@ -133,6 +138,15 @@ bool KelvorSampleWindow::SetPxStats(const ClusteredContainer<int16_t>& store, in
       b == viewEnd ? width : std::clamp(ToInt((static_cast<double>(b) - viewStart) * pxPerSample), 0, width);
   if (firstColumn >= endColumn) return false;
 
+  Compute(store, firstColumn, endColumn);
+  Paint(firstColumn, endColumn, endColumn, brightness, cmap);
+  coherentFirst = firstColumn;
+  coherentEnd = endColumn;
+  coherentBrightness = brightness;
+  return true;
+}
+
+void KelvorSampleWindow::Compute(const ClusteredContainer<int16_t>& store, int firstColumn, int endColumn) {
   // Largest square sum one column can reach, to decide whether 64-bit integers hold it.
   const double maxT = 32768.0 * pxPerAmp + 1.0;
   const double maxCount = 1.0 / pxPerSample + 2.0;
@@ -141,8 +155,13 @@ bool KelvorSampleWindow::SetPxStats(const ClusteredContainer<int16_t>& store, in
   } else {
     ComputeColumns<double>(store, firstColumn, endColumn);
   }
-  SetPxDisplay(firstColumn, endColumn, brightness, cmap);
-  return true;
+}
+
+bool KelvorSampleWindow::TakeRepainted(int& first, int& end) {
+  first = repaintedFirst;
+  end = repaintedEnd;
+  repaintedFirst = repaintedEnd = 0;
+  return first < end;
 }
 
 bool KelvorSampleWindow::UpdatePxStats(const ClusteredContainer<int16_t>& store, int a, int b, int changedFrom,
@@ -156,19 +175,18 @@ bool KelvorSampleWindow::UpdatePxStats(const ClusteredContainer<int16_t>& store,
   const int firstColumn = column(a);
   const int endColumn = b == viewEnd ? width : column(b);
   if (firstColumn >= endColumn) return false;
+  if (firstColumn != coherentFirst || endColumn != coherentEnd || !(brightness == coherentBrightness) ||
+      cmap != colorMap) {
+    return SetPxStats(store, a, b, brightness, cmap, false);
+  }
   // One column of margin on each side absorbs the rounding between positions and columns.
   const int first = std::clamp(column(std::clamp(changedFrom, a, b)) - 1, firstColumn, endColumn);
   const int end = std::clamp(column(std::clamp(changedTo, a, b)) + 2, firstColumn, endColumn);
   if (first < end) {
-    const double maxT = 32768.0 * pxPerAmp + 1.0;
-    const double maxCount = 1.0 / pxPerSample + 2.0;
-    if (maxT * maxT * maxCount < 0x1p62) {
-      ComputeColumns<int64_t>(store, first, end);
-    } else {
-      ComputeColumns<double>(store, first, end);
-    }
+    Compute(store, first, end);
+    // A column's fades follow its neighbours' peaks.
+    Paint(std::max(first - 1, firstColumn), std::min(end + 1, endColumn), endColumn, brightness, cmap);
   }
-  SetPxDisplay(firstColumn, endColumn, brightness, cmap);
   return true;
 }
 
@@ -209,6 +227,11 @@ void KelvorSampleWindow::ComputeColumns(const ClusteredContainer<int16_t>& store
 }
 
 void KelvorSampleWindow::SetPxDisplay(int firstColumn, int endColumn, double brightness, int cmap) {
+  coherentEnd = coherentFirst = 0;
+  Paint(firstColumn, endColumn, endColumn, brightness, cmap);
+}
+
+void KelvorSampleWindow::Paint(int firstColumn, int endColumn, int fadeEnd, double brightness, int cmap) {
   if (cmap != colorMap) {
     if (cmap >= 0 && cmap < kNumColorMaps) {
       const ColorMapStops& stops = COLOR_MAP_STOPS[cmap];
@@ -226,6 +249,15 @@ void KelvorSampleWindow::SetPxDisplay(int firstColumn, int endColumn, double bri
   firstColumn = std::clamp(firstColumn, 0, width);
   endColumn = std::clamp(endColumn, 0, width);
   if (height == 0) return;
+  if (firstColumn < endColumn) {
+    if (repaintedFirst < repaintedEnd) {
+      repaintedFirst = std::min(repaintedFirst, firstColumn);
+      repaintedEnd = std::max(repaintedEnd, endColumn);
+    } else {
+      repaintedFirst = firstColumn;
+      repaintedEnd = endColumn;
+    }
+  }
   const int64_t H = height;
   const int64_t r0 = ToInt(ampHi * pxPerAmp + 1.0);
   uint32_t* const px = pixels.data();
@@ -292,7 +324,7 @@ void KelvorSampleWindow::SetPxDisplay(int firstColumn, int endColumn, double bri
     band(c, r0 - s, +1, s, innerBand, middleStop, centreStop);
     band(c, r0 - 2 * s, +1, s, outerBand, outerStop, middleStop);
 
-    const bool canFade = c > 0 && c < width - 1 && c != endColumn - 1;
+    const bool canFade = c > 0 && c < width - 1 && c != fadeEnd - 1;
     int64_t clearBelow = lowPeak;
     int64_t clearAbove = highPeak;
     if (canFade && lowPeak != 0) {

@@ -45,11 +45,15 @@ class KelvorSampleWindow : public IFFTUtils {
   bool SetPxStats(const ClusteredContainer<int16_t>& store, int from, int to, double brightness, int colorMap,
                   bool resetView);
   // SetPxStats without resetView after the store changed only at positions changedFrom ..
-  // changedTo - 1: the picture comes out the same, but only the columns showing those positions get
-  // their statistics again (the others would come out as they are).
+  // changedTo - 1: the picture comes out the same, but when the last recompute covered the same range
+  // with the same display settings, only the columns showing those positions get their statistics
+  // again and only they and their neighbours (whose fades they shape) are repainted.
   bool UpdatePxStats(const ClusteredContainer<int16_t>& store, int from, int to, int changedFrom, int changedTo,
                      double brightness, int colorMap);
   void SetPxDisplay(int firstColumn, int endColumn, double brightness, int colorMap);
+  // The columns repainted since the last call (first .. end - 1), for presenting only what changed;
+  // false when none were.
+  bool TakeRepainted(int& first, int& end);
 
   // Drawing half (KelvorSampleWindowDrawing.cpp).
   void DrawPixels(IGContext& g) const;
@@ -90,6 +94,10 @@ class KelvorSampleWindow : public IFFTUtils {
  private:
   template <typename SquareSum>
   void ComputeColumns(const ClusteredContainer<int16_t>& store, int firstColumn, int endColumn);
+  void Compute(const ClusteredContainer<int16_t>& store, int firstColumn, int endColumn);
+  // Paints columns first .. end - 1 as a repaint of first .. fadeEnd - 1 would (the last column of a
+  // repaint gets no fade).
+  void Paint(int firstColumn, int endColumn, int fadeEnd, double brightness, int colorMap);
   void SetView(int from, int to);
 
   int sampleRate = 0;
@@ -105,6 +113,14 @@ class KelvorSampleWindow : public IFFTUtils {
   double pxPerAmp = 0.0;
   CaptionGrid timeGrid;
   IText captionText;
+  // Columns coherentFirst .. coherentEnd - 1 were last recomputed and repainted together (fades cut
+  // at coherentEnd) from the statistics the store gives now, at coherentBrightness and the current
+  // colour map and ranges; empty when anything since may have made them differ.
+  int coherentFirst = 0;
+  int coherentEnd = 0;
+  double coherentBrightness = 0.0;
+  int repaintedFirst = 0;
+  int repaintedEnd = 0;
   // Scratch of SetPxDisplay: band colours per spread, kept to reuse their storage.
   std::vector<int> bandOffsets;
   std::vector<uint32_t> bandColours;

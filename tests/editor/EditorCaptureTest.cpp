@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 
@@ -130,6 +132,77 @@ TEST(EditorCapture, TheResetClearsTheInstancesStore) {
   h.OpenEditor();
   h.g->RunFrame();
   EXPECT_EQ(h.view->MainWindow().GetColumnStats(10).height, 0);
+}
+
+// Frames during playback repaint only the columns that changed and the play position lines (a few
+// percent of the editor), yet the retained picture always equals the editor drawn whole: while
+// following, across follow jumps and a host loop, with mods over the picture, and not following.
+TEST(EditorCapture, PlaybackFramesRepaintWhatChangedAndEqualAWholeRedraw) {
+  for (const float scale : {1.f, 1.5f, 2.f}) {
+    EditorHarness h;
+    ASSERT_TRUE(h.Start());
+    h.OpenEditor(scale);
+    h.g->RunFrame();
+    std::vector<double> plainAreas;
+    const auto play = [&](int from, int to) {
+      for (int i = from; i < to; ++i) {
+        const double level = 0.05 + 0.04 * ((i * 37) % 11);
+        h.ProcessFilled(static_cast<double>(i * kBlock) / 44100.0, kBlock, [level, i](uint32_t, uint32_t f) {
+          return (f % 2 ? -level : level) * (1.0 + 0.5 * std::sin(0.01 * (i * kBlock + static_cast<int>(f))));
+        });
+        if (i % 2 == 1) h.host.RunTimers();
+        if (i % 4 == 3) {
+          const int viewStart = h.view->MainWindow().viewStart;
+          const IRECT box = h.view->LocatorBox();
+          const bool loop = h.panel->LoopDetected();
+          h.g->RunFrame();
+          // Frames of plain playback: past the first of a stretch, with the view and the overview's
+          // marks staying put.
+          if (i - from > 8 && viewStart == h.view->MainWindow().viewStart && box == h.view->LocatorBox() &&
+              loop == h.panel->LoopDetected()) {
+            double area = 0.0;
+            for (const IRECT& r : h.g->DrawnRegions()) area += static_cast<double>(r.W()) * r.H();
+            plainAreas.push_back(area);
+          }
+        }
+      }
+    };
+    const auto expectWholeRedraw = [&](const char* when) {
+      h.g->RunFrame();  // what the last blocks brought
+      const PixelImageRef px = h.g->GetFramePixels();
+      const std::vector<uint32_t> kept(px.data, px.data + static_cast<size_t>(px.stride / 4) * px.height);
+      h.g->SetAllControlsDirty();
+      h.g->RunFrame();
+      const PixelImageRef whole = h.g->GetFramePixels();
+      int differ = 0;
+      for (size_t i = 0; i < kept.size(); ++i) differ += kept[i] != whole.data[i];
+      EXPECT_EQ(differ, 0) << when << " at scale " << scale;
+    };
+
+    play(0, 120);
+    // Mods over the picture, then the pointer away.
+    for (const float x : {120.f, 260.f, 400.f}) {
+      h.Over(x, 120.f);
+      h.Down(x, 120.f);
+      h.Up(x, 120.f);
+      h.g->RunFrame();
+    }
+    h.Over(620.f, 520.f);
+    h.view->FollowHost(true);
+    play(120, 480);
+    expectWholeRedraw("following, past a follow jump");
+    play(300, 470);
+    EXPECT_TRUE(h.panel->LoopDetected());
+    expectWholeRedraw("after a host loop");
+    h.view->FollowHost(false);
+    play(520, 600);
+    expectWholeRedraw("not following");
+    // Most repaint a sliver; those over a mod take in the whole mod.
+    ASSERT_GT(plainAreas.size(), 50u);
+    std::sort(plainAreas.begin(), plainAreas.end());
+    EXPECT_LT(plainAreas[plainAreas.size() / 2], 640.0 * 540.0 * 0.02) << "scale " << scale;
+    EXPECT_LT(plainAreas.back(), 640.0 * 540.0 * 0.1) << "scale " << scale;
+  }
 }
 
 }  // namespace

@@ -65,9 +65,9 @@ public:
     view = nullptr;
     panel = nullptr;
   }
-  void OpenEditor() {
+  void OpenEditor(float scale = 1.f) {
     if (g) CloseEditor();
-    g = std::make_unique<IGContext>(*kelvor, 640, 540, 18, 1.f);
+    g = std::make_unique<IGContext>(*kelvor, 640, 540, 18, scale);
     g->SetBundleID(kKelvorBundleID);
     Layout();
   }

@@ -424,5 +424,45 @@ TEST(KelvorSampleWindow, UpdateOfChangedColumnsPaintsAsAWholeRecompute) {
   }
 }
 
+// Frame after frame of filed blocks, with a brightness change, a new amplitude range and a sub-range
+// recompute in between: the window updated column by column always equals one recomputed whole.
+TEST(KelvorSampleWindow, UpdatesFrameAfterFrameStayEqualToWholeRecomputes) {
+  Store store(65536);
+  KelvorSampleWindow whole(0, 220500, 1.0, IRECT(30, 40, 576, 353), 44100);
+  KelvorSampleWindow update(0, 220500, 1.0, IRECT(30, 40, 576, 353), 44100);
+  double brightness = 1.0;
+  std::vector<int16_t> block(1024);
+  for (int frame = 0; frame < 200; ++frame) {
+    const int at = frame * 1024;
+    for (size_t i = 0; i < block.size(); ++i)
+      block[i] = static_cast<int16_t>(((i * 7919 + frame * 31) % 601) - 300 + (frame % 7) * 40);
+    store.Write(at, block.data(), static_cast<int>(block.size()));
+    if (frame == 60) {
+      brightness = 2.5;
+      whole.SetPxDisplay(0, whole.Width(), brightness, 3);
+      update.SetPxDisplay(0, update.Width(), brightness, 3);
+    }
+    if (frame == 120) {
+      ASSERT_TRUE(whole.SetAmpRange(-300, 300));
+      ASSERT_TRUE(update.SetAmpRange(-300, 300));
+    }
+    if (frame == 150) {
+      whole.SetPxStats(store, 40000, 60000, brightness, 3, false);
+      update.SetPxStats(store, 40000, 60000, brightness, 3, false);
+    }
+    whole.SetPxStats(store, 0, 220500, brightness, 3, false);
+    update.UpdatePxStats(store, 0, 220500, at, at + 1024, brightness, 3);
+    int first = 0, end = 0;
+    ASSERT_TRUE(update.TakeRepainted(first, end));
+    if (frame % 30 != 0) {  // 0, 60, 120 and 150 recompute the whole range
+      EXPECT_LT(end - first, 12) << frame;  // the block's columns and their neighbours
+    }
+    int differ = 0;
+    for (int col = 0; col < whole.Width(); ++col)
+      for (int row = 0; row < whole.Height(); ++row) differ += whole.Pixel(col, row) != update.Pixel(col, row);
+    ASSERT_EQ(differ, 0) << "frame " << frame;
+  }
+}
+
 }  // namespace
 }  // namespace dovemarch
