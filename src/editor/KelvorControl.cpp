@@ -150,6 +150,9 @@ void KelvorControl::AddDirtyRects(IRECTList& rects) {
   const int mainCursor = mainWindow.GetX(store->LastPos());
   const int overviewCursor = overviewWindow.GetX(store->LastPos());
   const bool loop = store->Loop().loopEnd != 0;
+  // The beat grid follows the host's tempo and bars, which the audio thread publishes.
+  BeatGridShown(beatGrid);
+  if (beatGrid != drawnBeatGrid) mainAreaChanged = true;
   if (locatorBox != drawnLocatorBox || loop != drawnLoop.first ||
       (loop && (store->Loop().loopStart != drawnLoop.second.loopStart ||
                 store->Loop().loopEnd != drawnLoop.second.loopEnd))) {
@@ -673,6 +676,7 @@ void KelvorControl::Draw(IGContext& g) {
   drawnOverviewCursor = overviewWindow.GetX(store->LastPos());
   drawnLocatorBox = locatorBox;
   drawnLoop = {store->Loop().loopEnd != 0, store->Loop()};
+  BeatGridShown(drawnBeatGrid);
 
   mainWindow.DrawPixels(g);
   mainWindow.DrawTimeGrid(g, true);
@@ -712,17 +716,10 @@ void KelvorControl::DrawDBGrid(IGContext& g) {
   }
 }
 
-void KelvorControl::DrawBeatGrid(IGContext& g) {
-  if (!snapOn) return;
+template <typename Line>
+const char* KelvorControl::ForEachBeatLine(const TimeSnap& snap, Line&& line) const {
+  if (!snap.Active()) return nullptr;
   const IRECT& r = GRAPH_RECT;
-  const TimeSnap snap = CurrentSnap();
-  captionText.mAlign = ETextAlign::Left;
-  const IRECT label(r.L + 4.f, r.T + 2.f, r.L + 120.f, r.T + 12.f);
-  if (!snap.Active()) {
-    captionText.mFGColor = COLOR_GRAY;
-    g.DrawText(captionText, "snap: no tempo", label);
-    return;
-  }
   const BeatGrid& grid = snap.grid;
   const double bar = grid.quartersPerBar * grid.samplesPerQuarter;
   const double beat = grid.quartersPerBeat * grid.samplesPerQuarter;
@@ -738,13 +735,37 @@ void KelvorControl::DrawBeatGrid(IGContext& g) {
         const double n = (pos - grid.barOrigin) / spacing;
         return std::fabs(n - std::round(n)) < 1e-6;
       };
-      const IColor& c = on(bar) ? BEAT_GRID_BAR : (on(beat) ? BEAT_GRID_BEAT : BEAT_GRID_SUB);
-      g.DrawVerticalLine(c, static_cast<float>(x), r.T, r.B);
+      line(x, on(bar) ? 0 : (on(beat) ? 1 : 2));
     }
   }
+  return grid.StepName(snap.step);
+}
+
+void KelvorControl::DrawBeatGrid(IGContext& g) {
+  if (!snapOn) return;
+  const IRECT& r = GRAPH_RECT;
+  captionText.mAlign = ETextAlign::Left;
+  const IRECT label(r.L + 4.f, r.T + 2.f, r.L + 120.f, r.T + 12.f);
+  const char* step = ForEachBeatLine(CurrentSnap(), [&g, &r](int x, int kind) {
+    const IColor& c = kind == 0 ? BEAT_GRID_BAR : (kind == 1 ? BEAT_GRID_BEAT : BEAT_GRID_SUB);
+    g.DrawVerticalLine(c, static_cast<float>(x), r.T, r.B);
+  });
+  if (!step) {
+    captionText.mFGColor = COLOR_GRAY;
+    g.DrawText(captionText, "snap: no tempo", label);
+    return;
+  }
   captionText.mFGColor = COLOR_WHITE;
-  const std::string text = std::string("snap: ") + grid.StepName(snap.step);
+  const std::string text = std::string("snap: ") + step;
   g.DrawText(captionText, text.c_str(), label);
+}
+
+// What DrawBeatGrid shows, as x * 4 + kind per line and the label last, into out (its storage kept).
+void KelvorControl::BeatGridShown(std::vector<intptr_t>& out) const {
+  out.clear();
+  if (!snapOn) return;
+  const char* step = ForEachBeatLine(CurrentSnap(), [&out](int x, int kind) { out.push_back(intptr_t{x} * 4 + kind); });
+  out.push_back(reinterpret_cast<intptr_t>(step));
 }
 
 void KelvorControl::DrawLocatorBox(IGContext& g) {

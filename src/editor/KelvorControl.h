@@ -153,6 +153,11 @@ private:
   void DrawGainLine(IGContext& g);
   // Pixel row of a gain (hundredths of a dB) in the upper or lower half, held inside the main view.
   int GainLineY(int16_t centiDb, bool upper) const;
+  // Calls line(x, kind) for each beat grid line in the main view (kind 0 bar, 1 beat, 2 finer);
+  // returns the step's name, null without an active snap.
+  template <typename Line>
+  const char* ForEachBeatLine(const TimeSnap& snap, Line&& line) const;
+  void BeatGridShown(std::vector<intptr_t>& out) const;
   void DrawLocatorBox(IGContext& g);
   void DrawLoopBrackets(IGContext& g);
   void DrawPositionCursor(IGContext& g, const KelvorSampleWindow& window, const IRECT& r);
@@ -186,6 +191,8 @@ private:
   int drawnOverviewCursor = INT32_MIN;
   IRECT drawnLocatorBox;
   std::pair<bool, LoopState> drawnLoop;
+  std::vector<intptr_t> beatGrid;
+  std::vector<intptr_t> drawnBeatGrid;
   // Where the pointer was last seen over the view (for pasting with a key); negative when outside.
   float pointerX = -1.f;
   float pointerY = -1.f;

@@ -136,12 +136,16 @@ TEST(EditorCapture, TheResetClearsTheInstancesStore) {
 
 // Frames during playback repaint only the columns that changed and the play position lines (a few
 // percent of the editor), yet the retained picture always equals the editor drawn whole: while
-// following, across follow jumps and a host loop, with mods over the picture, and not following.
+// following, across follow jumps and a host loop, with mods over the picture and the beat grid, and
+// not following.
 TEST(EditorCapture, PlaybackFramesRepaintWhatChangedAndEqualAWholeRedraw) {
   for (const float scale : {1.f, 1.5f, 2.f}) {
     EditorHarness h;
     ASSERT_TRUE(h.Start());
     h.OpenEditor(scale);
+    // With the beat grid drawn once (it follows the host's tempo and bars).
+    const bool snap = scale == 1.5f;
+    h.view->SetSnap(snap);
     h.g->RunFrame();
     std::vector<double> plainAreas;
     const auto play = [&](int from, int to) {
@@ -202,6 +206,7 @@ TEST(EditorCapture, PlaybackFramesRepaintWhatChangedAndEqualAWholeRedraw) {
     std::sort(plainAreas.begin(), plainAreas.end());
     EXPECT_LT(plainAreas[plainAreas.size() / 2], 640.0 * 540.0 * 0.02) << "scale " << scale;
     EXPECT_LT(plainAreas.back(), 640.0 * 540.0 * 0.1) << "scale " << scale;
+    h.view->SetSnap(false);  // kept in the preferences
   }
 }
 
