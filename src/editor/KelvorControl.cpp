@@ -186,8 +186,8 @@ void KelvorControl::AddDirtyRects(IRECTList& rects) {
         const IRECT area = OverviewArea();
         rects.Add(IRECT(l, area.T, r, area.B));
       } else {
-        // The mods' lines are cut to the picture; their handles reach 3 beyond it.
-        rects.Add(IRECT(l, w.rect.T - 4.f, r, w.rect.B + 3.f));
+        const IRECT area = MainArea();
+        rects.Add(IRECT(l, area.T, r, area.B));
       }
     };
     if (mainAreaChanged) {
@@ -207,7 +207,7 @@ void KelvorControl::AddDirtyRects(IRECTList& rects) {
 // Anti-aliased lines cut by a region's edge do not come out exactly as drawn whole, so a band that
 // reaches a mod grows to take in all of it (and whatever mods that brings in reach).
 void KelvorControl::CoverMods(bool overview, float& l, float& r) const {
-  constexpr float kReach = 4.f;  // handles and line ends beyond the points
+  constexpr float kReach = 6.f;  // handles, line ends and the gain line's miters beyond the points
   bool grown = true;
   for (int pass = 0; grown && pass < 8; ++pass) {
     grown = false;
@@ -241,7 +241,8 @@ IRECT KelvorControl::MainArea() const {
 
 IRECT KelvorControl::OverviewArea() const {
   const IRECT r = GetRECT().GetPadded(0.75f);
-  return IRECT(r.L, kAreaSplitY, r.R, r.B);
+  // The loop brackets' lines are a unit thick about their row.
+  return IRECT(r.L, kAreaSplitY - 1.f, r.R, r.B);
 }
 
 void KelvorControl::SetControlPanel(ControlPanel* panel) {

@@ -16,9 +16,10 @@ inline constexpr IRECT SCREEN_RECT(24.f, 24.f, 616.f, 445.f);
 inline constexpr IRECT GRAPH_RECT(30.f, 40.f, 576.f, 353.f);
 // The overview of the whole timeline (575 wide).
 inline constexpr IRECT TIMELINE_RECT(30.f, 362.f, 605.f, 429.f);
-// Everything drawn for the main view lies above this line (its handles reach 2 below GRAPH_RECT),
-// everything drawn for the overview below it (the loop brackets reach 4 above TIMELINE_RECT).
-inline constexpr float kAreaSplitY = 356.f;
+// Everything drawn for the main view lies above this line (handles and the gain line's miters reach
+// a few units below GRAPH_RECT), everything drawn for the overview below it but for the upper half of
+// the loop brackets' top row.
+inline constexpr float kAreaSplitY = 358.f;
 
 // DARK_GRAY (grid lines, the overview's centre line) is shared with the sample windows.
 // The locator box's rounded corners.
