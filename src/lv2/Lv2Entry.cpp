@@ -9,6 +9,7 @@
 #include <lv2/state/state.h>
 #include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
+#include <lv2/worker/worker.h>
 
 #include <cstring>
 #include <new>
@@ -49,11 +50,12 @@ LV2_Handle Instantiate(const LV2_Descriptor*, double rate, const char*, const LV
   if (!map || !map->map || !(rate > 0.0) || rate > 1e7) return nullptr;
   auto* log = static_cast<LV2_Log_Log*>(const_cast<void*>(FindFeature(features, LV2_LOG__log)));
   const auto* options = static_cast<const LV2_Options_Option*>(FindFeature(features, LV2_OPTIONS__options));
+  const auto* worker = static_cast<const LV2_Worker_Schedule*>(FindFeature(features, LV2_WORKER__schedule));
   // Nothing may unwind into the host's C code.
   try {
     std::unique_ptr<dovemarch::IPlugin> plug = dovemarch::MakePlug(dovemarch::kAPILV2);
     if (!plug) return nullptr;
-    return new Lv2Plugin(std::move(plug), Channels, rate, *map, log, BlockSizeOption(options, *map));
+    return new Lv2Plugin(std::move(plug), Channels, rate, *map, log, BlockSizeOption(options, *map), worker);
   } catch (...) {
     return nullptr;
   }
@@ -79,8 +81,17 @@ LV2_State_Status Restore(LV2_Handle h, LV2_State_Retrieve_Function retrieve, LV2
 
 const LV2_State_Interface kStateInterface = {Save, Restore};
 
+LV2_Worker_Status Work(LV2_Handle h, LV2_Worker_Respond_Function, LV2_Worker_Respond_Handle, uint32_t, const void*) {
+  return P(h)->Work();
+}
+
+LV2_Worker_Status WorkResponse(LV2_Handle, uint32_t, const void*) { return LV2_WORKER_SUCCESS; }
+
+const LV2_Worker_Interface kWorkerInterface = {Work, WorkResponse, nullptr};
+
 const void* ExtensionData(const char* uri) {
   if (uri && !std::strcmp(uri, LV2_STATE__interface)) return &kStateInterface;
+  if (uri && !std::strcmp(uri, LV2_WORKER__interface)) return &kWorkerInterface;
   return nullptr;
 }
 

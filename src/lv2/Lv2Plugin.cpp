@@ -14,11 +14,14 @@
 namespace dovemarch::lv2 {
 
 Lv2Plugin::Lv2Plugin(std::unique_ptr<IPlugin> plug, int nChannels, double sampleRate, const LV2_URID_Map& map,
-                     LV2_Log_Log* log, int blockSize)
+                     LV2_Log_Log* log, int blockSize, const LV2_Worker_Schedule* worker)
     : plug_(std::move(plug)),
       layout_{std::min(plug_->NParams(), kMaxParams), std::clamp(nChannels, 1, kMaxChannels)},
       sampleRate_(sampleRate),
-      blockSize_(std::clamp(blockSize, 1, kMaxBlock)) {
+      blockSize_(std::clamp(blockSize, 1, kMaxBlock)),
+      worker_(worker && worker->schedule_work ? worker : nullptr),
+      // The framework's timer period, as the CLAP binding's host timer files it.
+      filingPeriod_(static_cast<uint32_t>(std::max(1.0, sampleRate * 0.02))) {
   lv2_log_logger_init(&logger_, const_cast<LV2_URID_Map*>(&map), log);
   transport_.MapUrids(map);
   atomChunk_ = map.map(map.handle, LV2_ATOM__Chunk);
@@ -141,6 +144,35 @@ void Lv2Plugin::Run(uint32_t nFrames) noexcept {
     }
   }
   if (nFrames > done) ProcessSegment(done, nFrames - done);
+  ScheduleFiling(nFrames);
+}
+
+void Lv2Plugin::ScheduleFiling(uint32_t nFrames) noexcept {
+  if (!worker_ || uiAttached_.load(std::memory_order_acquire)) return;
+  framesSinceFiling_ += nFrames;
+  if (framesSinceFiling_ < filingPeriod_ || filingPending_.exchange(true, std::memory_order_acq_rel)) return;
+  framesSinceFiling_ = 0;
+  // A message of a few bytes, not an empty one: some hosts (jalv 1.6) fail on a zero-size request.
+  static constexpr uint32_t kFileCapture = 1;
+  if (worker_->schedule_work(worker_->handle, sizeof(kFileCapture), &kFileCapture) != LV2_WORKER_SUCCESS)
+    filingPending_.store(false, std::memory_order_release);
+}
+
+LV2_Worker_Status Lv2Plugin::Work() noexcept {
+  {
+    // Never waits: a host that works inside Run must not block the audio thread on an editor coming or
+    // going; the next request files what this one skips.
+    std::unique_lock lock(storeMutex_, std::try_to_lock);
+    if (lock.owns_lock() && !ui_) plug_->OnIdle();
+  }
+  filingPending_.store(false, std::memory_order_release);
+  return LV2_WORKER_SUCCESS;
+}
+
+void Lv2Plugin::AttachUi(Lv2Ui* ui) noexcept {
+  std::lock_guard lock(storeMutex_);
+  ui_ = ui;
+  uiAttached_.store(ui != nullptr, std::memory_order_release);
 }
 
 // ---- state ----------------------------------------------------------------------------------------

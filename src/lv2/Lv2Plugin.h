@@ -7,15 +7,23 @@
 //
 // Threads: Run on the audio thread; instantiation, activation, state and everything the UI calls on
 // the host's main thread. Run touches only what instantiation prepared (no allocation, no lock).
+// The captured audio is filed into the instance's store by the open editor's idle calls, and, while
+// no editor is open, by the host's worker (work:schedule), which Run asks for every 20 ms of audio:
+// the store mutex hands the job from one to the other, so the store is never filed from two threads.
+// A host without a worker files nothing while the editor is closed; the newest samples wait in the
+// capture ring.
 
 #include <lv2/core/lv2.h>
 #include <lv2/log/logger.h>
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
+#include <lv2/worker/worker.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "framework/IPlugin.h"
@@ -34,7 +42,7 @@ class Lv2Plugin final : public IPluginHost {
   static constexpr int kDefaultBlock = 4096;
 
   Lv2Plugin(std::unique_ptr<IPlugin> plug, int nChannels, double sampleRate, const LV2_URID_Map& map,
-            LV2_Log_Log* log, int blockSize);
+            LV2_Log_Log* log, int blockSize, const LV2_Worker_Schedule* worker = nullptr);
   ~Lv2Plugin() override;
   Lv2Plugin(const Lv2Plugin&) = delete;
   Lv2Plugin& operator=(const Lv2Plugin&) = delete;
@@ -51,11 +59,14 @@ class Lv2Plugin final : public IPluginHost {
   // All or nothing: a chunk the plug-in refuses changes nothing and is logged.
   LV2_State_Status Restore(LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle) noexcept;
 
+  // The host's worker thread (or, offline, inside Run): files the captured audio unless an editor is open.
+  LV2_Worker_Status Work() noexcept;
+
   IPlugin& Plug() noexcept { return *plug_; }
   const PortLayout& Layout() const noexcept { return layout_; }
 
-  // The UI showing this instance, or null. Main thread.
-  void AttachUi(Lv2Ui* ui) noexcept { ui_ = ui; }
+  // The UI showing this instance, or null. Main thread; waits for a filing the worker is doing.
+  void AttachUi(Lv2Ui* ui) noexcept;
   Lv2Ui* AttachedUi() const noexcept { return ui_; }
 
   // IPluginHost
@@ -76,6 +87,7 @@ class Lv2Plugin final : public IPluginHost {
 
   void ApplyControlPorts() noexcept;
   void ProcessSegment(uint32_t offset, uint32_t nFrames) noexcept;
+  void ScheduleFiling(uint32_t nFrames) noexcept;
 
   uint32_t magic_ = kMagic;
   std::unique_ptr<IPlugin> plug_;
@@ -101,6 +113,14 @@ class Lv2Plugin final : public IPluginHost {
   std::array<float*, kMaxChannels> segmentOut_{};
 
   Lv2Ui* ui_ = nullptr;
+
+  const LV2_Worker_Schedule* worker_ = nullptr;
+  uint32_t filingPeriod_ = 0;  // frames between filings
+  uint32_t framesSinceFiling_ = 0;
+  std::atomic<bool> filingPending_{false};
+  std::atomic<bool> uiAttached_{false};
+  // Held by the worker while it files and by the main thread while an editor comes or goes.
+  std::mutex storeMutex_;
 };
 
 }  // namespace dovemarch::lv2

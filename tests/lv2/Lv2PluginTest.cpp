@@ -26,8 +26,15 @@ using dovemarch::lv2::Lv2Plugin;
 namespace {
 
 struct Bound {
-  explicit Bound(int channels = 2, double rate = 48000.0) : nCh(channels), rate(rate) {
-    binding = std::make_unique<Lv2Plugin>(MakePlug(kAPILV2), channels, rate, *host.MapFeature(), host.LogFeature(), 512);
+  // With a worker, the host does the work at once inside the run that asks for it.
+  explicit Bound(int channels = 2, double rate = 48000.0, bool worker = false) : nCh(channels), rate(rate) {
+    schedule = {this, [](LV2_Worker_Schedule_Handle h, uint32_t, const void*) {
+                  auto* self = static_cast<Bound*>(h);
+                  ++self->workCalls;
+                  return self->binding->Work();
+                }};
+    binding = std::make_unique<Lv2Plugin>(MakePlug(kAPILV2), channels, rate, *host.MapFeature(), host.LogFeature(), 512,
+                                          worker ? &schedule : nullptr);
     kelvor = static_cast<Kelvor*>(&binding->Plug());
     const auto& layout = binding->Layout();
     for (int i = 0; i < layout.nParams; ++i) {
@@ -51,6 +58,8 @@ struct Bound {
   }
 
   lv2host::Lv2Host host{lv2host::Lv2Host::kNoPlugins};
+  LV2_Worker_Schedule schedule{};
+  int workCalls = 0;
   int nCh;
   double rate;
   std::unique_ptr<Lv2Plugin> binding;
@@ -156,4 +165,47 @@ TEST(Lv2Plugin, PositionsReachTheEditorsLoopDetection) {
     EXPECT_EQ(panel->LoopDetected(), jumpBack);
     b.kelvor->OnUIClose();
   }
+}
+
+TEST(Lv2Plugin, TheWorkerFilesTheCaptureWhileNoEditorIsOpen) {
+  // Two bars at 120 BPM and a jump back to their start, then half a bar, played with no editor open.
+  const auto play = [](Bound& b) {
+    lv2host::Position p;
+    b.Run(512, {{0, p}});
+    bool jumped = false;
+    for (int pos = 512; pos < 176400 + 22050; pos += 512) {
+      std::vector<std::pair<uint32_t, lv2host::Position>> events;
+      if (!jumped && pos >= 176400) {
+        jumped = true;
+        events.push_back({0, p});
+      }
+      b.Run(512, events);
+    }
+  };
+  Bound withWorker(2, 44100.0, true);
+  play(withWorker);
+  const CaptureStore& store = withWorker.kelvor->GetCaptureStore();
+  EXPECT_GE(store.MaxEnd(), 176400 - 1024);
+  EXPECT_GT(store.Loop().loopEnd, 0) << "the loop is detected with no editor open";
+  // Once every 20 ms of audio (882 frames at 44.1 kHz: every other block here), not every block.
+  EXPECT_NEAR(withWorker.workCalls, (176400 + 22050) / 1024, 2);
+
+  // A host without a worker: nothing is filed until an editor opens.
+  Bound without(2, 44100.0, false);
+  play(without);
+  EXPECT_EQ(without.kelvor->GetCaptureStore().MaxEnd(), 0);
+
+  // With an editor attached the editor's idle calls file; the worker is not asked.
+  Bound withUi(2, 44100.0, true);
+  lv2::Lv2Ui ui(*withUi.binding, nullptr, nullptr, nullptr, nullptr);
+  withUi.binding->AttachUi(&ui);
+  play(withUi);
+  EXPECT_EQ(withUi.workCalls, 0);
+  EXPECT_EQ(withUi.kelvor->GetCaptureStore().MaxEnd(), 0);
+  // A request that finds an editor attached files nothing.
+  EXPECT_EQ(withUi.binding->Work(), LV2_WORKER_SUCCESS);
+  EXPECT_EQ(withUi.kelvor->GetCaptureStore().MaxEnd(), 0);
+  withUi.binding->AttachUi(nullptr);
+  EXPECT_EQ(withUi.binding->Work(), LV2_WORKER_SUCCESS);
+  EXPECT_GT(withUi.kelvor->GetCaptureStore().MaxEnd(), 0) << "the ring's newest samples are filed once it is gone";
 }

@@ -180,11 +180,14 @@ Lv2Instance::Lv2Instance(Lv2Host& host, const LilvPlugin* plugin, double rate, u
   unmapF_ = {LV2_URID__unmap, host.UnmapFeature()};
   logF_ = {LV2_LOG__log, host.LogFeature()};
   optF_ = {LV2_OPTIONS__options, options_.data()};
+  schedule_ = {this, ScheduleWork};
+  workF_ = {LV2_WORKER__schedule, &schedule_};
   features_[0] = &mapF_;
   features_[1] = &unmapF_;
   features_[2] = &logF_;
   features_[3] = &optF_;
-  features_[4] = nullptr;
+  features_[4] = &workF_;
+  features_[5] = nullptr;
   instance_ = lilv_plugin_instantiate(plugin, rate, features_);
   if (!instance_) {
     error = "the plug-in refused to instantiate";
@@ -296,6 +299,22 @@ int Lv2Instance::RestoreChunk(const std::vector<uint8_t>& chunk, LV2_URID type) 
   if (!state) return -1;
   ChunkSource source{&chunk, type ? type : host_.Map(LV2_ATOM__Chunk)};
   return state->restore(lilv_instance_get_handle(instance_), RetrieveOne, &source, 0, features_);
+}
+
+LV2_Worker_Status Lv2Instance::ScheduleWork(LV2_Worker_Schedule_Handle h, uint32_t size, const void* data) {
+  auto* self = static_cast<Lv2Instance*>(h);
+  const auto* worker =
+      static_cast<const LV2_Worker_Interface*>(lilv_instance_get_extension_data(self->instance_, LV2_WORKER__interface));
+  if (!worker || !worker->work) return LV2_WORKER_ERR_UNKNOWN;
+  return worker->work(lilv_instance_get_handle(self->instance_), Respond, self, size, data);
+}
+
+LV2_Worker_Status Lv2Instance::Respond(LV2_Worker_Respond_Handle h, uint32_t size, const void* data) {
+  auto* self = static_cast<Lv2Instance*>(h);
+  const auto* worker =
+      static_cast<const LV2_Worker_Interface*>(lilv_instance_get_extension_data(self->instance_, LV2_WORKER__interface));
+  if (!worker || !worker->work_response) return LV2_WORKER_ERR_UNKNOWN;
+  return worker->work_response(lilv_instance_get_handle(self->instance_), size, data);
 }
 
 int Lv2Instance::RestoreNoProperties() {

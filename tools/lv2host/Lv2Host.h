@@ -1,6 +1,7 @@
 #pragma once
 // A small LV2 host on lilv for tests and CI: finds a plug-in (in one bundle, or on the usual search
-// path), instantiates it with urid:map, log:log and the block-length options, runs it on float
+// path), instantiates it with urid:map, log:log, the block-length options and a worker (which does
+// the work at once, inside the run that asks for it, as an offline host may), runs it on float
 // buffers with control values and time:Position events, and drives its state interface, both
 // directly (any chunk, any type) and through lilv's own state functions.
 
@@ -9,6 +10,7 @@
 #include <lv2/log/log.h>
 #include <lv2/options/options.h>
 #include <lv2/urid/urid.h>
+#include <lv2/worker/worker.h>
 
 #include <cstdint>
 #include <map>
@@ -120,6 +122,8 @@ class Lv2Instance {
 
  private:
   static const void* GetPortValue(const char* symbol, void* user, uint32_t* size, uint32_t* type);
+  static LV2_Worker_Status ScheduleWork(LV2_Worker_Schedule_Handle h, uint32_t size, const void* data);
+  static LV2_Worker_Status Respond(LV2_Worker_Respond_Handle h, uint32_t size, const void* data);
   static void SetPortValue(const char* symbol, void* user, const void* value, uint32_t size, uint32_t type);
   // Restores and frees state; false for null.
   bool Restore(LilvState* state);
@@ -139,8 +143,9 @@ class Lv2Instance {
   uint32_t atomPort_ = UINT32_MAX;
   int32_t blockOption_ = 0;
   std::vector<LV2_Options_Option> options_;
-  LV2_Feature mapF_{}, unmapF_{}, logF_{}, optF_{};
-  const LV2_Feature* features_[5] = {};
+  LV2_Worker_Schedule schedule_{};
+  LV2_Feature mapF_{}, unmapF_{}, logF_{}, optF_{}, workF_{};
+  const LV2_Feature* features_[6] = {};
 };
 
 }  // namespace lv2host

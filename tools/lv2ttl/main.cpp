@@ -82,9 +82,9 @@ void Plugin(std::ostream& out, const IPlugin& plug, const char* uri, int nChanne
       << "  lv2:project <" << kProjectURI << "> ;\n"
       << "  doap:name \"" << plug.GetPluginName() << (nChannels == 1 ? " (mono)" : "") << "\" ;\n"
       << "  lv2:requiredFeature urid:map ;\n"
-      << "  lv2:optionalFeature lv2:hardRTCapable , log:log , opts:options ;\n"
+      << "  lv2:optionalFeature lv2:hardRTCapable , log:log , opts:options , work:schedule ;\n"
       << "  opts:supportedOption bufsz:maxBlockLength , bufsz:nominalBlockLength ;\n"
-      << "  lv2:extensionData state:interface ;\n"
+      << "  lv2:extensionData state:interface , work:interface ;\n"
       << "  ui:ui <" << kUiURI << "> ;\n";
   for (int i = 0; i < plug.NParams(); ++i) ControlPort(out, *plug.GetParam(i), static_cast<uint32_t>(i));
   out << "  lv2:port [\n"
@@ -135,7 +135,8 @@ const char kPrefixes[] =
     "@prefix time: <http://lv2plug.in/ns/ext/time#> .\n"
     "@prefix ui: <http://lv2plug.in/ns/extensions/ui#> .\n"
     "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
-    "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n\n";
+    "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n"
+    "@prefix work: <http://lv2plug.in/ns/ext/worker#> .\n\n";
 
 bool WriteFile(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary);
