@@ -87,6 +87,13 @@ double ContourAt(const ModPoints& mod, double p) {
 
 double FiniteOrZero(double v) { return std::isfinite(v) ? v : 0.0; }
 
+void SilenceNonFinite(double* left, double* right, int count) {
+  for (int i = 0; i < count; ++i) {
+    left[i] = std::isfinite(left[i]) ? left[i] : 0.0;
+    right[i] = std::isfinite(right[i]) ? right[i] : 0.0;
+  }
+}
+
 double DbToGain(double db) { return std::pow(10.0, db / 20.0); }
 
 // The reserved bytes that hold a record's ride options, gathered: the key of the audio side's
@@ -531,11 +538,8 @@ void KelvorMods::ProcessMod(double* left, double* right, int64_t from, int64_t t
 
 void KelvorMods::Process(double* left, double* right, int position, int count) {
   if (!left || !right || count <= 0) return;
-  // A non-finite input sample leaves as silence and is seen as silence by the envelope.
-  for (int i = 0; i < count; ++i) {
-    left[i] = std::isfinite(left[i]) ? left[i] : 0.0;
-    right[i] = std::isfinite(right[i]) ? right[i] : 0.0;
-  }
+  // A non-finite input sample leaves as silence and is seen as silence by the envelope: each
+  // stretch is cleaned before the processing that reads it (the ride kernels clean as they load).
 
   const ModListHandover::List& mods = handover.Acquire();
   const int64_t modCount = static_cast<int64_t>(mods.size());
@@ -544,6 +548,7 @@ void KelvorMods::Process(double* left, double* right, int position, int count) {
   while (remaining > 0) {
     const int rest = static_cast<int>(remaining);
     if (modCount == 0) {
+      SilenceNonFinite(left, right, rest);
       Release(left, right, rest);
       return;
     }
@@ -552,16 +557,19 @@ void KelvorMods::Process(double* left, double* right, int position, int count) {
     int64_t m = idx - 1;
     while (m >= 0 && mods[static_cast<size_t>(m)].bypass) --m;
     if (m < 0) {
+      SilenceNonFinite(left, right, rest);
       Release(left, right, rest);
       return;
     }
     const ModPoints& mod = mods[static_cast<size_t>(m)];
     if (mod.end.pos <= pos) {
+      SilenceNonFinite(left, right, rest);
       Release(left, right, rest);
       return;
     }
     if (mod.start.pos > pos) {
       const int64_t gap = mod.start.pos - pos;
+      SilenceNonFinite(left, right, static_cast<int>(gap));
       Release(left, right, static_cast<int>(gap));
       activeMod = -1;
       left += gap;
@@ -582,6 +590,7 @@ void KelvorMods::Process(double* left, double* right, int position, int count) {
       while (next < modCount && mods[static_cast<size_t>(next)].bypass) ++next;
       const bool silenceGoesOn = next < modCount && mods[static_cast<size_t>(next)].mute &&
                                  mods[static_cast<size_t>(next)].start.pos <= mod.end.pos;
+      SilenceNonFinite(left, right, static_cast<int>(length));
       Mute(left, right, pos, length, mod.end.pos, silenceGoesOn);
     } else {
       ProcessMod(left, right, pos, pos + length, mod);
