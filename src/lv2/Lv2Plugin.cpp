@@ -93,7 +93,9 @@ void Lv2Plugin::ApplyControlPorts() noexcept {
     lastControl_[static_cast<size_t>(i)] = v;
     IParam* param = plug_->GetParam(i);
     param->SetValue(v);
-    plug_->SendParameterValueFromAPI(i, v, false);
+    // Only an open editor drains the queue towards it; with none, the changes would pile up and an
+    // editor opened later would replay old values over the ones it read from the parameters.
+    if (uiAttached_.load(std::memory_order_acquire)) plug_->SendParameterValueFromAPI(i, v, false);
     plug_->OnParamChange(i, kHost, 0);
   }
 }

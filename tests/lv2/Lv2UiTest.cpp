@@ -125,11 +125,19 @@ class Lv2UiTest : public ::testing::Test {
     return nlohmann::json::parse(json);
   }
 
-  void Run() {
+  void Run(uint32_t frames = 512) {
     std::vector<float> buf(512, 0.0f);
     const float* in[] = {buf.data(), buf.data()};
     float* out[] = {buf.data(), buf.data()};
-    inst->Run(in, out, 512);
+    inst->Run(in, out, frames);
+  }
+
+  // A wheel step on the brightness knob.
+  void WheelOnBright() {
+    const dovemarch::IRECT knob(176.f, 467.f, 221.f, 512.f);
+    ASSERT_TRUE(x->XDoTool("mousemove --window " + std::to_string(parent) + " " +
+                           std::to_string(static_cast<int>(knob.CenterX())) + " " +
+                           std::to_string(static_cast<int>(knob.CenterY())) + " click 4"));
   }
 
   static inline XvfbServer* x = nullptr;
@@ -167,11 +175,7 @@ TEST_F(Lv2UiTest, EmbedsInTheParentAsksForItsSizeAndSendsEditsAsPortWrites) {
   // it through instance access) and the host gets it as a port write, so its automation records it.
   EXPECT_DOUBLE_EQ(State()["bright"].get<double>(), 1.0);
   side.writes.clear();
-  const auto at = [&](const dovemarch::IRECT& r) {
-    return "mousemove --window " + std::to_string(parent) + " " + std::to_string(static_cast<int>(r.CenterX())) + " " +
-           std::to_string(static_cast<int>(r.CenterY()));
-  };
-  ASSERT_TRUE(x->XDoTool(at(dovemarch::IRECT(176.f, 467.f, 221.f, 512.f)) + " click 4"));
+  WheelOnBright();
   Idle(300);
   ASSERT_FALSE(side.writes.empty());
   EXPECT_EQ(side.writes.back().port, 1u);
@@ -186,7 +190,9 @@ TEST_F(Lv2UiTest, EmbedsInTheParentAsksForItsSizeAndSendsEditsAsPortWrites) {
   // The panel's colour-map name steps to the next map in the plug-in; like the CLAP build, the host
   // hears only that the saved state changed, not a value (LV2 has no message for that): no write.
   side.writes.clear();
-  ASSERT_TRUE(x->XDoTool(at(dovemarch::COLORMAP_R) + " click 1"));
+  ASSERT_TRUE(x->XDoTool("mousemove --window " + std::to_string(parent) + " " +
+                         std::to_string(static_cast<int>(dovemarch::COLORMAP_R.CenterX())) + " " +
+                         std::to_string(static_cast<int>(dovemarch::COLORMAP_R.CenterY())) + " click 1"));
   Idle(300);
   EXPECT_EQ(State()["colormap"], "pompeii");
   EXPECT_TRUE(side.writes.empty());
@@ -233,4 +239,24 @@ TEST_F(Lv2UiTest, RefusesWithoutParentOrInstanceAccessAndOutlivesItsPlugin) {
   Close();
   x->Sync();
   EXPECT_TRUE(x->Children(parent).empty());
+}
+
+TEST_F(Lv2UiTest, AnEditorOpenedAfterTheHostMovedAControlStartsFromItsCurrentValue) {
+  // Far more control changes than the queue towards an editor holds, with no editor open.
+  for (int i = 0; i < 3000; ++i) {
+    inst->SetControl("bright", 1.0f + static_cast<float>(i % 100) * 0.05f);
+    Run(16);
+  }
+  inst->SetControl("bright", 2.0f);
+  Run(16);
+  ASSERT_TRUE(Open());
+  Idle(300);
+  // A wheel step moves the knob on from what it shows: the current value, not a stale one.
+  side.writes.clear();
+  WheelOnBright();
+  Idle(300);
+  ASSERT_FALSE(side.writes.empty());
+  EXPECT_EQ(side.writes.back().port, 1u);
+  EXPECT_GT(side.writes.back().value, 2.0f);
+  EXPECT_LT(side.writes.back().value, 2.5f);
 }
