@@ -6,12 +6,29 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <mutex>
+#include <set>
 
 #include "framework/IByteChunk.h"
 #include "framework/IParam.h"
 #include "lv2/Lv2Ui.h"
 
 namespace dovemarch::lv2 {
+
+namespace {
+
+// Every instance alive in this module. Instantiation and clean-up run on a host's main thread; the
+// mutex covers a process with several hosts (or a host instantiating from several threads).
+std::mutex& LiveMutex() {
+  static std::mutex m;
+  return m;
+}
+std::set<const Lv2Plugin*>& LiveInstances() {
+  static std::set<const Lv2Plugin*> live;
+  return live;
+}
+
+}  // namespace
 
 Lv2Plugin::Lv2Plugin(std::unique_ptr<IPlugin> plug, int nChannels, double sampleRate, const LV2_URID_Map& map,
                      LV2_Log_Log* log, int blockSize, const LV2_Worker_Schedule* worker)
@@ -33,18 +50,24 @@ Lv2Plugin::Lv2Plugin(std::unique_ptr<IPlugin> plug, int nChannels, double sample
   plug_->SetBlockSize(blockSize_);
   plug_->SetSampleRate(sampleRate_);
   plug_->AttachPluginHost(this);
+  std::lock_guard lock(LiveMutex());
+  LiveInstances().insert(this);
 }
 
 Lv2Plugin::~Lv2Plugin() {
+  {
+    std::lock_guard lock(LiveMutex());
+    LiveInstances().erase(this);
+  }
   // A host that destroys the plug-in before its UI leaves the UI without an editor, not with a dangling one.
   if (ui_) ui_->PluginGone();
   plug_->AttachPluginHost(nullptr);
-  magic_ = 0;
 }
 
 Lv2Plugin* Lv2Plugin::FromHandle(void* handle) noexcept {
   auto* p = static_cast<Lv2Plugin*>(handle);
-  return p && p->magic_ == kMagic ? p : nullptr;
+  std::lock_guard lock(LiveMutex());
+  return LiveInstances().count(p) ? p : nullptr;
 }
 
 void Lv2Plugin::ConnectPort(uint32_t port, void* data) noexcept {

@@ -47,7 +47,8 @@ class Lv2Plugin final : public IPluginHost {
   Lv2Plugin(const Lv2Plugin&) = delete;
   Lv2Plugin& operator=(const Lv2Plugin&) = delete;
 
-  // Recovers the binding from a handle that instance access gave a UI; null for anything else.
+  // Recovers the binding from a handle that instance access gave a UI; null for anything that is not
+  // a live instance of this module (the pointer is looked up, never read).
   static Lv2Plugin* FromHandle(void* handle) noexcept;
 
   void ConnectPort(uint32_t port, void* data) noexcept;
@@ -81,7 +82,6 @@ class Lv2Plugin final : public IPluginHost {
   void StateChanged() override {}
 
  private:
-  static constexpr uint32_t kMagic = 0x504c5632;  // "PLV2"
   static constexpr int kMaxParams = 16;
   static constexpr int kMaxChannels = 2;
 
@@ -89,7 +89,6 @@ class Lv2Plugin final : public IPluginHost {
   void ProcessSegment(uint32_t offset, uint32_t nFrames) noexcept;
   void ScheduleFiling(uint32_t nFrames) noexcept;
 
-  uint32_t magic_ = kMagic;
   std::unique_ptr<IPlugin> plug_;
   PortLayout layout_;
   double sampleRate_ = 48000.0;
