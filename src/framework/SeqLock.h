@@ -25,8 +25,9 @@ public:
     std::memcpy(words, &value, sizeof(T));
     const uint32_t s = sequence.load(std::memory_order_relaxed);
     sequence.store(s + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
-    for (size_t i = 0; i < kWords; ++i) data[i].store(words[i], std::memory_order_relaxed);
+    // Release on each word (no fences, which ThreadSanitizer cannot follow): a reader that sees a new
+    // word also sees the odd count stored before it.
+    for (size_t i = 0; i < kWords; ++i) data[i].store(words[i], std::memory_order_release);
     sequence.store(s + 2, std::memory_order_release);
   }
 
@@ -36,8 +37,8 @@ public:
     for (;;) {
       const uint32_t before = sequence.load(std::memory_order_acquire);
       if (before & 1u) continue;
-      for (size_t i = 0; i < kWords; ++i) words[i] = data[i].load(std::memory_order_relaxed);
-      std::atomic_thread_fence(std::memory_order_acquire);
+      // Acquire keeps the second look at the count after the copy.
+      for (size_t i = 0; i < kWords; ++i) words[i] = data[i].load(std::memory_order_acquire);
       if (sequence.load(std::memory_order_relaxed) == before) break;
     }
     T value;
