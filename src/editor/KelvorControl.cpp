@@ -133,7 +133,7 @@ bool KelvorControl::IsDirty() {
   // A new frame cycle: the next Draw outside it collects for itself.
   collectedForFrame = false;
   return IControl::IsDirty() || store->ChangeCount() != seenChanges || store->Epoch() != seenEpoch ||
-         (plugin && plugin->GetCapture().HasNewAudio());
+         (plugin && plugin->GetCapture().HasNewAudio()) || mainStrips.Waiting() || overviewStrips.Waiting();
 }
 
 // The frame collects the audio here, before its regions are fixed, and repaints what that changed:
@@ -158,50 +158,108 @@ void KelvorControl::AddDirtyRects(IRECTList& rects) {
                 store->Loop().loopEnd != drawnLoop.second.loopEnd))) {
     overviewAreaChanged = true;
   }
-  if (whole) {
-    IControl::AddDirtyRects(rects);
-  } else {
-    // Columns of a picture (UI units from its left edge) and the x of its play position line, old and
-    // new, as one band over the picture's height.
-    const auto band = [&rects, this](const KelvorSampleWindow& w, bool columns, int first, int end, int drawnX,
-                                     int x) {
-      float l = std::numeric_limits<float>::max(), r = std::numeric_limits<float>::lowest();
-      const auto add = [&](float a, float b) {
-        l = std::min(l, a);
-        r = std::max(r, b);
-      };
-      if (columns) add(w.rect.L + static_cast<float>(first), w.rect.L + static_cast<float>(end));
-      if (drawnX != x) {
-        for (const int cx : {drawnX, x}) {
-          if (w.rect.L <= static_cast<float>(cx) && static_cast<float>(cx) < w.rect.R) {
-            add(static_cast<float>(cx), static_cast<float>(cx) + 1.f);
-          }
+  const IRECT mainArea = MainArea();
+  const IRECT overviewArea = OverviewArea();
+  // Columns of a picture (UI units from its left edge) and the x of its play position line, old and
+  // new, as one band over the picture's area.
+  const auto band = [this](const KelvorSampleWindow& w, bool columns, int first, int end, int drawnX, int x,
+                           float& l, float& r) {
+    l = std::numeric_limits<float>::max();
+    r = std::numeric_limits<float>::lowest();
+    const auto add = [&](float a, float b) {
+      l = std::min(l, a);
+      r = std::max(r, b);
+    };
+    if (columns) add(w.rect.L + static_cast<float>(first), w.rect.L + static_cast<float>(end));
+    if (drawnX != x) {
+      for (const int cx : {drawnX, x}) {
+        if (w.rect.L <= static_cast<float>(cx) && static_cast<float>(cx) < w.rect.R) {
+          add(static_cast<float>(cx), static_cast<float>(cx) + 1.f);
         }
       }
-      if (!(l < r)) return;
-      l -= 1.f;
-      r += 1.f;
-      CoverMods(&w == &overviewWindow, l, r);
-      if (&w == &overviewWindow) {
-        const IRECT area = OverviewArea();
-        rects.Add(IRECT(l, area.T, r, area.B));
-      } else {
-        const IRECT area = MainArea();
-        rects.Add(IRECT(l, area.T, r, area.B));
-      }
-    };
-    if (mainAreaChanged) {
-      rects.Add(MainArea());
-    } else {
-      band(mainWindow, mainColumns, mainFirst, mainEnd, drawnMainCursor, mainCursor);
     }
-    if (overviewAreaChanged) {
-      rects.Add(OverviewArea());
-    } else {
-      band(overviewWindow, overviewColumns, overviewFirst, overviewEnd, drawnOverviewCursor, overviewCursor);
-    }
+    if (!(l < r)) return;
+    l -= 1.f;
+    r += 1.f;
+    CoverMods(&w == &overviewWindow, l, r);
+  };
+  float mainL = 0.f, mainR = 0.f, overviewL = 0.f, overviewR = 0.f;
+  if (whole || mainAreaChanged) {
+    mainL = mainArea.L;
+    mainR = mainArea.R;
+  } else {
+    band(mainWindow, mainColumns, mainFirst, mainEnd, drawnMainCursor, mainCursor, mainL, mainR);
+  }
+  if (whole || overviewAreaChanged) {
+    overviewL = overviewArea.L;
+    overviewR = overviewArea.R;
+  } else {
+    band(overviewWindow, overviewColumns, overviewFirst, overviewEnd, drawnOverviewCursor, overviewCursor, overviewL,
+         overviewR);
   }
   mainAreaChanged = overviewAreaChanged = false;
+
+  // With many mods in a picture, repainting all of its area costs tens of milliseconds: the area is
+  // then repainted a strip of rows per frame (rows, because lines cut by a region's left or right edge
+  // come out a shade different from lines drawn whole), until every strip has caught up.
+  int inMain = 0;
+  for (int i = 0; i < mods.Count(); ++i) {
+    const ModPoints& m = mods.ModAt(i);
+    if (m.end.pos >= mainWindow.viewStart && m.start.pos < mainWindow.viewEnd) ++inMain;
+  }
+  const int inOverview = mods.Count();
+  if (mainL < mainR) mainStrips.Mark(mainL, mainR);
+  if (overviewL < overviewR) overviewStrips.Mark(overviewL, overviewR);
+  const int mainCount = inMain <= kModsPerFrame ? StripQueue::kStrips : 1;
+  const int overviewCount = inOverview <= kModsPerFrame ? StripQueue::kStrips : 1;
+  const bool mainDrawn = mainStrips.Emit(mainArea, mainCount, rects);
+  // Two expensive areas take turns.
+  if (!(mainDrawn && mainCount == 1 && overviewCount == 1)) overviewStrips.Emit(overviewArea, overviewCount, rects);
+}
+
+void KelvorControl::StripQueue::Mark(float l, float r) {
+  for (int i = 0; i < kStrips; ++i) {
+    if (left[i] < right[i]) {
+      left[i] = std::min(left[i], l);
+      right[i] = std::max(right[i], r);
+    } else {
+      left[i] = l;
+      right[i] = r;
+    }
+  }
+}
+
+bool KelvorControl::StripQueue::Emit(const IRECT& area, int count, IRECTList& rects) {
+  const float h = area.H() / static_cast<float>(kStrips);
+  const auto top = [&](int i) { return i == kStrips ? area.B : area.T + h * static_cast<float>(i); };
+  bool any = false;
+  // Neighbouring strips with the same columns go as one rectangle.
+  int runFirst = -1;
+  float runL = 0.f, runR = 0.f;
+  const auto flush = [&](int end) {
+    if (runFirst >= 0) rects.Add(IRECT(runL, top(runFirst), runR, top(end)));
+    runFirst = -1;
+  };
+  for (int n = 0; n < kStrips && count > 0; ++n) {
+    const int i = next;
+    next = (next + 1) % kStrips;
+    if (i == 0) flush(kStrips);
+    if (!(left[i] < right[i])) {
+      flush(i);
+      continue;
+    }
+    if (runFirst >= 0 && (left[i] != runL || right[i] != runR)) flush(i);
+    if (runFirst < 0) {
+      runFirst = i;
+      runL = left[i];
+      runR = right[i];
+    }
+    left[i] = right[i] = 0.f;
+    any = true;
+    --count;
+  }
+  flush(next == 0 ? kStrips : next);
+  return any;
 }
 
 // Anti-aliased lines cut by a region's edge do not come out exactly as drawn whole, so a band that

@@ -191,6 +191,26 @@ private:
   int drawnOverviewCursor = INT32_MIN;
   IRECT drawnLocatorBox;
   std::pair<bool, LoopState> drawnLoop;
+  // Rows of a picture's area still to be repainted (each strip's columns l .. r), taken in turn from
+  // next.
+  struct StripQueue {
+    static constexpr int kStrips = 16;
+    float left[kStrips] = {};
+    float right[kStrips] = {};
+    int next = 0;
+    void Mark(float l, float r);
+    bool Waiting() const {
+      for (int i = 0; i < kStrips; ++i)
+        if (left[i] < right[i]) return true;
+      return false;
+    }
+    // Adds up to count waiting strips to rects; whether there were any.
+    bool Emit(const IRECT& area, int count, IRECTList& rects);
+  };
+  // Mods a picture draws in one frame's whole repaint within a few milliseconds.
+  static constexpr int kModsPerFrame = 48;
+  StripQueue mainStrips;
+  StripQueue overviewStrips;
   std::vector<intptr_t> beatGrid;
   std::vector<intptr_t> drawnBeatGrid;
   // Where the pointer was last seen over the view (for pasting with a key); negative when outside.

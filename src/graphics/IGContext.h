@@ -292,6 +292,9 @@ private:
   std::vector<IMatrix> mTransformStack;
   IRECT mClipRECT;
   IRECT mRegionRECT; // the region being redrawn; empty outside a frame
+  // Whether a shape within l, t, r, b (untransformed units), reach further for its stroke, cannot
+  // touch the region being redrawn.
+  bool OutsideRegion(float l, float t, float r, float b, float reach) const;
   std::vector<IRECT> mDrawnRegions;
   std::string mBundleID;
   std::string mAppGroupID;

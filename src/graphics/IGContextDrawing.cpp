@@ -227,12 +227,27 @@ void IGContext::DrawPoint(const IColor& color, float x, float y, const IBlend* b
   mBackend->DrawPoint(color, x, y, blend);
 }
 
+bool IGContext::OutsideRegion(float l, float t, float r, float b, float reach) const
+{
+  const IMatrix& m = mTransform;
+  if (mRegionRECT.IsEmpty() || m.mXX != 1.0 || m.mYX != 0.0 || m.mXY != 0.0 || m.mYY != 1.0 || m.mTX != 0.0 ||
+      m.mTY != 0.0)
+    return false;
+  // Anti-aliasing reaches a device pixel further, at most one unit.
+  reach += 2.f;
+  return r + reach <= mRegionRECT.L || l - reach >= mRegionRECT.R || b + reach <= mRegionRECT.T ||
+         t - reach >= mRegionRECT.B;
+}
+
 void IGContext::DrawLine(const IColor& color, float x1, float y1, float x2, float y2, const IBlend* blend,
                          float thickness)
 {
   if (!ValidThickness(thickness))
     return;
   PathClear();
+  // A frame that repaints a few regions skips what cannot reach them (most of a long mod list).
+  if (OutsideRegion(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2), thickness * 0.5f))
+    return;
   PathMoveTo(x1, y1);
   PathLineTo(x2, y2);
   PathStroke(IPattern(color), thickness, IStrokeOptions(), blend);
@@ -275,6 +290,8 @@ void IGContext::DrawRect(const IColor& color, const IRECT& bounds, const IBlend*
   if (!ValidRect(bounds) || !ValidThickness(thickness))
     return;
   PathClear();
+  if (OutsideRegion(bounds.L, bounds.T, bounds.R, bounds.B, thickness * 0.5f))
+    return;
   PathRect(bounds);
   PathStroke(IPattern(color), thickness, IStrokeOptions(), blend);
 }
@@ -284,6 +301,8 @@ void IGContext::FillRect(const IColor& color, const IRECT& bounds, const IBlend*
   if (!ValidRect(bounds))
     return;
   PathClear();
+  if (OutsideRegion(bounds.L, bounds.T, bounds.R, bounds.B, 0.f))
+    return;
   PathRect(bounds);
   PathFill(IPattern(color), IFillOptions(), blend);
 }
@@ -312,6 +331,8 @@ void IGContext::DrawCircle(const IColor& color, float cx, float cy, float r, con
   if (!(r > 0.f) || !ValidThickness(thickness))
     return;
   PathClear();
+  if (OutsideRegion(cx - r, cy - r, cx + r, cy + r, thickness * 0.5f))
+    return;
   PathArc(cx, cy, r, 0.f, 360.f);
   PathStroke(IPattern(color), thickness, IStrokeOptions(), blend);
 }
@@ -321,6 +342,8 @@ void IGContext::FillCircle(const IColor& color, float cx, float cy, float r, con
   if (!(r > 0.f))
     return;
   PathClear();
+  if (OutsideRegion(cx - r, cy - r, cx + r, cy + r, 0.f))
+    return;
   PathArc(cx, cy, r, 0.f, 360.f);
   PathFill(IPattern(color), IFillOptions(), blend);
 }
@@ -371,6 +394,8 @@ void IGContext::DrawArc(const IColor& color, float cx, float cy, float r, float 
   if (!(r > 0.f) || !ValidThickness(thickness))
     return;
   PathClear();
+  if (OutsideRegion(cx - r, cy - r, cx + r, cy + r, thickness * 0.5f))
+    return;
   PathArc(cx, cy, r, a1, a2, EWinding::CW);
   PathStroke(IPattern(color), thickness, IStrokeOptions(), blend);
 }

@@ -210,5 +210,54 @@ TEST(EditorCapture, PlaybackFramesRepaintWhatChangedAndEqualAWholeRedraw) {
   }
 }
 
+// Hundreds of mods over the picture: a whole repaint is spread over frames, a strip of rows each, and
+// once they have caught up the picture equals the editor drawn whole.
+TEST(EditorCapture, ManyModsRepaintAStripPerFrameAndCatchUp) {
+  for (const float scale : {1.f, 1.5f, 2.f}) {
+    EditorHarness h;
+    ASSERT_TRUE(h.Start());
+    h.OpenEditor(scale);
+    for (int i = 0; i < 200; ++i) {
+      h.ProcessSquare(static_cast<double>(i * kBlock) / 44100.0, kBlock, 0.05 + 0.02 * (i % 9));
+      if (i % 2 == 1) h.host.RunTimers();
+    }
+    h.host.RunTimers();
+    h.g->RunFrame();
+    KelvorMods source;
+    std::vector<ModPoints> list;
+    for (int i = 0; i < 400; ++i) {
+      ModPoints m;
+      m.start.pos = i * 480;
+      m.control.pos = i * 480 + 160;
+      m.end.pos = i * 480 + 472;
+      m.start.gain = 0.3 + 0.1 * (i % 5);
+      m.control.gain = 0.2;
+      m.end.gain = 0.5;
+      list.push_back(m);
+    }
+    source.Replace(list);
+    h.view->SyncMods(&source);
+    int frames = 0;
+    double largest = 0.0;
+    for (; frames < 40 && h.g->RunFrame(); ++frames) {
+      double area = 0.0;
+      for (const IRECT& r : h.g->DrawnRegions()) area += static_cast<double>(r.W()) * r.H();
+      largest = std::max(largest, area);
+    }
+    EXPECT_GT(frames, 8) << scale;
+    EXPECT_LT(frames, 40) << scale;
+    EXPECT_LT(largest, 640.0 * 540.0 / 8.0) << scale;
+    const PixelImageRef px = h.g->GetFramePixels();
+    const std::vector<uint32_t> kept(px.data, px.data + static_cast<size_t>(px.stride / 4) * px.height);
+    h.g->SetAllControlsDirty();
+    for (int i = 0; i < 40 && h.g->RunFrame(); ++i) {
+    }
+    const PixelImageRef whole = h.g->GetFramePixels();
+    int differ = 0;
+    for (size_t i = 0; i < kept.size(); ++i) differ += kept[i] != whole.data[i];
+    EXPECT_EQ(differ, 0) << "scale " << scale;
+  }
+}
+
 }  // namespace
 }  // namespace editortest
