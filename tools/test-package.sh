@@ -6,9 +6,9 @@
 # demo loop with the demo mods to the same file.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build="${1:-build-release}"
+build=$(cd "${1:-build-release}" && pwd)
 (cd "$build" && cpack -G DEB >/dev/null)
-deb=$(ls "$PWD/$build"/plimvex_*.deb | head -n 1)
+deb=$(ls "$build"/plimvex_*.deb | head -n 1)
 echo "package: $deb"
 dpkg-deb -f "$deb" Depends
 contents=$(dpkg-deb -c "$deb")
