@@ -15,6 +15,7 @@
 
 #include "AudioFile.h"
 #include "DemoLoop.h"
+#include "ElfSymbols.h"
 #include "HostSession.h"
 #include "Lv2Host.h"
 #include "Lv2TestSupport.h"
@@ -47,6 +48,11 @@ class Lv2Bundle : public ::testing::Test {
 };
 
 }  // namespace
+
+TEST(Lv2Module, ExportsOnlyTheTwoDescriptors) {
+  EXPECT_EQ(testhost::ExportedSymbols(PLIMVEX_LV2_BUNDLE "/Plimvex.so"),
+            (std::vector<std::string>{"lv2_descriptor", "lv2ui_descriptor"}));
+}
 
 TEST_F(Lv2Bundle, PortsFollowTheParameterTable) {
   std::unique_ptr<dovemarch::IPlugin> plug = dovemarch::MakePlug(dovemarch::kAPILV2);
