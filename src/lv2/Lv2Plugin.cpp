@@ -2,6 +2,7 @@
 
 #include <lv2/atom/atom.h>
 #include <lv2/atom/util.h>
+#include <lv2/state/state.h>
 
 #include <algorithm>
 #include <climits>
@@ -44,6 +45,8 @@ Lv2Plugin::Lv2Plugin(std::unique_ptr<IPlugin> plug, int nChannels, double sample
   atomChunk_ = map.map(map.handle, LV2_ATOM__Chunk);
   atomSequence_ = map.map(map.handle, LV2_ATOM__Sequence);
   stateKey_ = map.map(map.handle, kStateChunkURI);
+  stateChangedUrid_ = map.map(map.handle, LV2_STATE__StateChanged);
+  lv2_atom_forge_init(&forge_, const_cast<LV2_URID_Map*>(&map));
   for (int i = 0; i < layout_.nParams; ++i)
     lastControl_[static_cast<size_t>(i)] = static_cast<float>(plug_->GetParam(i)->CurrentValue());
   // Buffers for the largest piece Run hands the processor, allocated here rather than on the audio thread.
@@ -77,6 +80,8 @@ void Lv2Plugin::ConnectPort(uint32_t port, void* data) noexcept {
     latencyOut_ = static_cast<float*>(data);
   } else if (port == layout_.Control()) {
     controlAtoms_ = static_cast<const LV2_Atom_Sequence*>(data);
+  } else if (port == layout_.Notify()) {
+    notify_ = static_cast<LV2_Atom_Sequence*>(data);
   } else {
     for (int c = 0; c < layout_.nChannels; ++c) {
       if (port == layout_.AudioIn(c)) audioIn_[static_cast<size_t>(c)] = static_cast<const float*>(data);
@@ -146,8 +151,26 @@ void Lv2Plugin::ProcessSegment(uint32_t offset, uint32_t nFrames) noexcept {
   }
 }
 
+void Lv2Plugin::WriteNotifications() noexcept {
+  if (!notify_) return;
+  // The host sets the atom's size to the buffer's capacity before each run.
+  const uint32_t capacity = notify_->atom.size;
+  lv2_atom_forge_set_buffer(&forge_, reinterpret_cast<uint8_t*>(notify_), capacity);
+  LV2_Atom_Forge_Frame sequence;
+  if (!lv2_atom_forge_sequence_head(&forge_, &sequence, 0)) return;
+  if (stateChanged_.exchange(false, std::memory_order_acq_rel)) {
+    LV2_Atom_Forge_Frame object;
+    if (lv2_atom_forge_frame_time(&forge_, 0) && lv2_atom_forge_object(&forge_, &object, 0, stateChangedUrid_))
+      lv2_atom_forge_pop(&forge_, &object);
+    else
+      stateChanged_.store(true, std::memory_order_release);  // no room: the next run tells it
+  }
+  lv2_atom_forge_pop(&forge_, &sequence);
+}
+
 void Lv2Plugin::Run(uint32_t nFrames) noexcept {
   if (latencyOut_) *latencyOut_ = static_cast<float>(std::max(plug_->GetLatency(), 0));
+  WriteNotifications();
   for (int c = 0; c < layout_.nChannels; ++c)
     if (!audioIn_[static_cast<size_t>(c)] || !audioOut_[static_cast<size_t>(c)]) return;  // host fault
   if (!active_) {

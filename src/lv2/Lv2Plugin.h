@@ -13,6 +13,7 @@
 // A host without a worker files nothing while the editor is closed; the newest samples wait in the
 // capture ring.
 
+#include <lv2/atom/forge.h>
 #include <lv2/core/lv2.h>
 #include <lv2/log/logger.h>
 #include <lv2/state/state.h>
@@ -77,9 +78,9 @@ class Lv2Plugin final : public IPluginHost {
   bool ResizeEditor(int width, int height) override;
   void RequestMainThreadCallback() override {}
   void LatencyChanged(int samples) override;
-  // Nothing to send: LV2 hosts save the state whenever they save the project, and
-  // state:StateChanged would need an atom output this plug-in does not have.
-  void StateChanged() override {}
+  // Any thread: the next run tells the host through the notify port (state:StateChanged), so it
+  // counts the project as modified.
+  void StateChanged() override { stateChanged_.store(true, std::memory_order_release); }
 
  private:
   static constexpr int kMaxParams = 16;
@@ -88,6 +89,7 @@ class Lv2Plugin final : public IPluginHost {
   void ApplyControlPorts() noexcept;
   void ProcessSegment(uint32_t offset, uint32_t nFrames) noexcept;
   void ScheduleFiling(uint32_t nFrames) noexcept;
+  void WriteNotifications() noexcept;
 
   std::unique_ptr<IPlugin> plug_;
   PortLayout layout_;
@@ -105,6 +107,10 @@ class Lv2Plugin final : public IPluginHost {
   std::array<float, kMaxParams> lastControl_{};
   float* latencyOut_ = nullptr;
   const LV2_Atom_Sequence* controlAtoms_ = nullptr;
+  LV2_Atom_Sequence* notify_ = nullptr;
+  LV2_Atom_Forge forge_{};
+  LV2_URID stateChangedUrid_ = 0;
+  std::atomic<bool> stateChanged_{false};
   std::array<const float*, kMaxChannels> audioIn_{};
   std::array<float*, kMaxChannels> audioOut_{};
   // Pointer arrays handed to the processor, offset per segment.

@@ -3,8 +3,8 @@
 // writes the bundle's .ttl files, so the three cannot disagree.
 //
 // Ports of both plug-ins: one control input per parameter (port i carries parameter i in its real
-// units), the latency output, the atom input taking the host's time:Position, then the audio inputs
-// and the audio outputs.
+// units), the latency output, the atom input taking the host's time:Position, the atom output telling
+// the host the saved state changed (state:StateChanged), then the audio inputs and the audio outputs.
 
 #include <cstdint>
 
@@ -24,9 +24,10 @@ struct PortLayout {
 
   uint32_t Latency() const { return static_cast<uint32_t>(nParams); }
   uint32_t Control() const { return static_cast<uint32_t>(nParams + 1); }
-  uint32_t AudioIn(int ch) const { return static_cast<uint32_t>(nParams + 2 + ch); }
-  uint32_t AudioOut(int ch) const { return static_cast<uint32_t>(nParams + 2 + nChannels + ch); }
-  uint32_t Count() const { return static_cast<uint32_t>(nParams + 2 + 2 * nChannels); }
+  uint32_t Notify() const { return static_cast<uint32_t>(nParams + 2); }
+  uint32_t AudioIn(int ch) const { return static_cast<uint32_t>(nParams + 3 + ch); }
+  uint32_t AudioOut(int ch) const { return static_cast<uint32_t>(nParams + 3 + nChannels + ch); }
+  uint32_t Count() const { return static_cast<uint32_t>(nParams + 3 + 2 * nChannels); }
   bool IsParam(uint32_t port) const { return port < static_cast<uint32_t>(nParams); }
 };
 

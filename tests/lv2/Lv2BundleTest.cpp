@@ -61,7 +61,7 @@ TEST_F(Lv2Bundle, PortsFollowTheParameterTable) {
     const LilvPlugin* p = host.Find(uri);
     ASSERT_TRUE(p);
     const uint32_t n = lilv_plugin_get_num_ports(p);
-    ASSERT_EQ(n, static_cast<uint32_t>(plug->NParams() + 2 + 2 * channels));
+    ASSERT_EQ(n, static_cast<uint32_t>(plug->NParams() + 3 + 2 * channels));
     std::vector<float> mins(n), maxs(n), defs(n);
     lilv_plugin_get_port_ranges_float(p, mins.data(), maxs.data(), defs.data());
     for (int i = 0; i < plug->NParams(); ++i) {

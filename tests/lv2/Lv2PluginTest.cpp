@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <lv2/atom/util.h>
+#include <lv2/state/state.h>
 #include <lv2/ui/ui.h>
 
 #include <cmath>
@@ -43,6 +45,7 @@ struct Bound {
     }
     binding->ConnectPort(layout.Latency(), &latency);
     binding->ConnectPort(layout.Control(), atoms.data());
+    binding->ConnectPort(layout.Notify(), notify.data());
     for (int c = 0; c < nCh; ++c) {
       in[static_cast<size_t>(c)].assign(4096, 0.25f);
       out[static_cast<size_t>(c)].assign(4096, 0.0f);
@@ -54,7 +57,20 @@ struct Bound {
 
   void Run(uint32_t n, std::vector<std::pair<uint32_t, lv2host::Position>> events = {}) {
     lv2host::ForgePositions(host.MapFeature(), atoms.data(), static_cast<uint32_t>(atoms.size() * 8), events);
+    reinterpret_cast<LV2_Atom*>(notify.data())->size = notifyCapacity;
     binding->Run(n);
+  }
+
+  // The object types the plug-in wrote to its notify port in the last run; -1 for a malformed port.
+  std::vector<LV2_URID> Notified() {
+    const auto* seq = reinterpret_cast<const LV2_Atom_Sequence*>(notify.data());
+    if (seq->atom.type != host.Map(LV2_ATOM__Sequence)) return {static_cast<LV2_URID>(-1)};
+    std::vector<LV2_URID> types;
+    LV2_ATOM_SEQUENCE_FOREACH(seq, ev) {
+      if (ev->body.type == host.Map(LV2_ATOM__Object))
+        types.push_back(reinterpret_cast<const LV2_Atom_Object*>(&ev->body)->body.otype);
+    }
+    return types;
   }
 
   lv2host::Lv2Host host{lv2host::Lv2Host::kNoPlugins};
@@ -67,6 +83,8 @@ struct Bound {
   std::array<float, 8> controls{};
   float latency = -1.0f;
   std::vector<uint64_t> atoms = std::vector<uint64_t>(1024);
+  std::vector<uint64_t> notify = std::vector<uint64_t>(64);
+  uint32_t notifyCapacity = 64 * 8;
   std::array<std::vector<float>, 2> in, out;
 };
 
@@ -208,4 +226,25 @@ TEST(Lv2Plugin, TheWorkerFilesTheCaptureWhileNoEditorIsOpen) {
   withUi.binding->AttachUi(nullptr);
   EXPECT_EQ(withUi.binding->Work(), LV2_WORKER_SUCCESS);
   EXPECT_GT(withUi.kelvor->GetCaptureStore().MaxEnd(), 0) << "the ring's newest samples are filed once it is gone";
+}
+
+TEST(Lv2Plugin, AChangedStateIsToldOnTheNotifyPortOnce) {
+  Bound b;
+  const LV2_URID changed = b.host.Map(LV2_STATE__StateChanged);
+  b.Run(64);
+  EXPECT_TRUE(b.Notified().empty());
+  // An edit of what the state saves (the colour map, as the editor's panel steps it).
+  b.kelvor->CycleColorMap();
+  b.Run(64);
+  EXPECT_EQ(b.Notified(), std::vector<LV2_URID>{changed});
+  b.Run(64);
+  EXPECT_TRUE(b.Notified().empty());
+  // A buffer with no room for the event: an empty sequence now, the event on the next run that has room.
+  b.kelvor->CycleColorMap();
+  b.notifyCapacity = sizeof(LV2_Atom_Sequence);
+  b.Run(64);
+  EXPECT_TRUE(b.Notified().empty());
+  b.notifyCapacity = 64 * 8;
+  b.Run(64);
+  EXPECT_EQ(b.Notified(), std::vector<LV2_URID>{changed});
 }

@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <lv2/instance-access/instance-access.h>
+#include <lv2/state/state.h>
 #include <lv2/ui/ui.h>
 #include <nlohmann/json.hpp>
 
@@ -187,15 +188,19 @@ TEST_F(Lv2UiTest, EmbedsInTheParentAsksForItsSizeAndSendsEditsAsPortWrites) {
   Run();
   EXPECT_FLOAT_EQ(static_cast<float>(State()["bright"].get<double>()), static_cast<float>(bright));
 
-  // The panel's colour-map name steps to the next map in the plug-in; like the CLAP build, the host
-  // hears only that the saved state changed, not a value (LV2 has no message for that): no write.
+  // The panel's colour-map name steps to the next map in the plug-in; as in the CLAP build, the host
+  // hears that the saved state changed (state:StateChanged on the notify port), not a value.
   side.writes.clear();
+  Run();
+  EXPECT_TRUE(inst->OutputEvents().empty());
   ASSERT_TRUE(x->XDoTool("mousemove --window " + std::to_string(parent) + " " +
                          std::to_string(static_cast<int>(dovemarch::COLORMAP_R.CenterX())) + " " +
                          std::to_string(static_cast<int>(dovemarch::COLORMAP_R.CenterY())) + " click 1"));
   Idle(300);
   EXPECT_EQ(State()["colormap"], "pompeii");
   EXPECT_TRUE(side.writes.empty());
+  Run();
+  EXPECT_EQ(inst->OutputEvents(), std::vector<LV2_URID>{host.Map(LV2_STATE__StateChanged)});
 
   // The host moves a control (automation, a generic slider): port_event carries it to the plug-in.
   const float brighter = 2.5f;

@@ -1,6 +1,7 @@
 #include "Lv2Host.h"
 
 #include <lv2/atom/forge.h>
+#include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
 #include <lv2/state/state.h>
@@ -150,7 +151,8 @@ Lv2Instance::Lv2Instance(Lv2Host& host, const LilvPlugin* plugin, double rate, u
   LilvNode* input = lilv_new_uri(world, LV2_CORE__InputPort);
   LilvNode* atom = lilv_new_uri(world, LV2_ATOM__AtomPort);
   atomBuf_.assign(8192 / 8, 0);
-  std::vector<uint32_t> atomPorts;
+  atomOutBuf_.assign(8192 / 8, 0);
+  std::vector<uint32_t> atomPorts, atomOutPorts;
   for (uint32_t i = 0; i < nPorts; ++i) {
     const LilvPort* port = lilv_plugin_get_port_by_index(plugin, i);
     const char* symbol = lilv_node_as_string(lilv_port_get_symbol(plugin, port));
@@ -160,7 +162,7 @@ Lv2Instance::Lv2Instance(Lv2Host& host, const LilvPlugin* plugin, double rate, u
     } else if (lilv_port_is_a(plugin, port, audio)) {
       (lilv_port_is_a(plugin, port, input) ? audioIn_ : audioOut_).push_back(i);
     } else if (lilv_port_is_a(plugin, port, atom)) {
-      atomPorts.push_back(i);
+      (lilv_port_is_a(plugin, port, input) ? atomPorts : atomOutPorts).push_back(i);
     }
   }
   lilv_node_free(audio);
@@ -169,6 +171,7 @@ Lv2Instance::Lv2Instance(Lv2Host& host, const LilvPlugin* plugin, double rate, u
   lilv_node_free(atom);
 
   if (!atomPorts.empty()) atomPort_ = atomPorts.front();
+  if (!atomOutPorts.empty()) atomOutPort_ = atomOutPorts.front();
 
   blockOption_ = static_cast<int32_t>(blockSize);
   const LV2_URID atomInt = host.Map(LV2_ATOM__Int);
@@ -200,6 +203,7 @@ Lv2Instance::Lv2Instance(Lv2Host& host, const LilvPlugin* plugin, double rate, u
   for (size_t c = 0; c < audioIn_.size(); ++c) lilv_instance_connect_port(instance_, audioIn_[c], inBuf_[c].data());
   for (size_t c = 0; c < audioOut_.size(); ++c) lilv_instance_connect_port(instance_, audioOut_[c], outBuf_[c].data());
   if (atomPort_ != UINT32_MAX) lilv_instance_connect_port(instance_, atomPort_, atomBuf_.data());
+  if (atomOutPort_ != UINT32_MAX) lilv_instance_connect_port(instance_, atomOutPort_, atomOutBuf_.data());
 }
 
 Lv2Instance::~Lv2Instance() {
@@ -232,6 +236,17 @@ float Lv2Instance::Control(const std::string& symbol) const {
   return it == controlIndex_.end() ? 0.0f : controls_[it->second];
 }
 
+std::vector<LV2_URID> Lv2Instance::OutputEvents() const {
+  std::vector<LV2_URID> types;
+  const auto* seq = reinterpret_cast<const LV2_Atom_Sequence*>(atomOutBuf_.data());
+  if (atomOutPort_ == UINT32_MAX || seq->atom.type != host_.Map(LV2_ATOM__Sequence)) return types;
+  LV2_ATOM_SEQUENCE_FOREACH(seq, ev) {
+    if (ev->body.type == host_.Map(LV2_ATOM__Object))
+      types.push_back(reinterpret_cast<const LV2_Atom_Object*>(&ev->body)->body.otype);
+  }
+  return types;
+}
+
 void Lv2Instance::QueuePosition(uint32_t offset, const Position& position) { pending_.emplace_back(offset, position); }
 
 void Lv2Instance::Run(const float* const* in, float* const* out, uint32_t n) {
@@ -241,6 +256,10 @@ void Lv2Instance::Run(const float* const* in, float* const* out, uint32_t n) {
     ForgePositions(host_.MapFeature(), atomBuf_.data(), static_cast<uint32_t>(atomBuf_.size() * 8), pending_);
     pending_.clear();
   }
+  // The atom output's capacity, as hosts announce it before each run.
+  auto* outAtom = reinterpret_cast<LV2_Atom*>(atomOutBuf_.data());
+  outAtom->size = static_cast<uint32_t>(atomOutBuf_.size() * 8);
+  outAtom->type = 0;
   for (size_t c = 0; c < inBuf_.size(); ++c) std::memcpy(inBuf_[c].data(), in[c], n * sizeof(float));
   lilv_instance_run(instance_, n);
   for (size_t c = 0; c < outBuf_.size(); ++c) std::memcpy(out[c], outBuf_[c].data(), n * sizeof(float));

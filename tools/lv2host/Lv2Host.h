@@ -103,6 +103,8 @@ class Lv2Instance {
   float Control(const std::string& symbol) const;
   // Sent on the atom input at frame offset in the next Run.
   void QueuePosition(uint32_t offset, const Position& position);
+  // The object types of the events the plug-in wrote to its atom output in the last Run.
+  std::vector<LV2_URID> OutputEvents() const;
   // Runs n (at most the block size) frames: in/out hold one pointer per channel.
   void Run(const float* const* in, float* const* out, uint32_t n);
 
@@ -139,8 +141,10 @@ class Lv2Instance {
   std::vector<uint32_t> audioIn_, audioOut_;
   std::vector<std::vector<float>> inBuf_, outBuf_;
   std::vector<uint64_t> atomBuf_;  // the atom input's sequence, 8-byte aligned
+  std::vector<uint64_t> atomOutBuf_;
   std::vector<std::pair<uint32_t, Position>> pending_;
   uint32_t atomPort_ = UINT32_MAX;
+  uint32_t atomOutPort_ = UINT32_MAX;
   int32_t blockOption_ = 0;
   std::vector<LV2_Options_Option> options_;
   LV2_Worker_Schedule schedule_{};

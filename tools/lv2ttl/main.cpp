@@ -106,6 +106,15 @@ void Plugin(std::ostream& out, const IPlugin& plug, const char* uri, int nChanne
       << "    lv2:index " << layout.Control() << " ;\n"
       << "    lv2:symbol \"control\" ;\n"
       << "    lv2:name \"Control\"\n"
+      << "  ] ;\n"
+      << "  lv2:port [\n"
+      << "    a lv2:OutputPort , atom:AtomPort ;\n"
+      << "    atom:bufferType atom:Sequence ;\n"
+      << "    atom:supports state:StateChanged ;\n"
+      << "    lv2:portProperty lv2:connectionOptional ;\n"
+      << "    lv2:index " << layout.Notify() << " ;\n"
+      << "    lv2:symbol \"notify\" ;\n"
+      << "    lv2:name \"Notify\"\n"
       << "  ] ;\n";
   if (nChannels == 1) {
     AudioPort(out, true, layout.AudioIn(0), "in", "In");
