@@ -220,7 +220,7 @@ TEST_F(Lv2Bundle, StateWithoutTheChunkLeavesThePluginAsItIs) {
 
 TEST_F(Lv2Bundle, Lv2infoAndTheValidatorFindNothingToReport) {
   if (!HaveProgram("lv2info")) GTEST_SKIP() << "lv2info is not installed (Debian: lilv-utils)";
-  // A search folder holding this bundle and the LV2 specifications' bundles, but no installed Plimvex.
+  // A search folder holding this bundle and LV2's vocabulary bundles, but no installed Plimvex.
   namespace fs = std::filesystem;
   const fs::path parent = fs::path(PLIMVEX_TEST_OUTPUT_DIR) / "lv2path";
   fs::remove_all(parent);
@@ -235,7 +235,7 @@ TEST_F(Lv2Bundle, Lv2infoAndTheValidatorFindNothingToReport) {
     EXPECT_NE(info.find("Compressor Plugin"), std::string::npos) << info;
     for (const char* bad : {"warning", "Warning", "error", "Error"}) EXPECT_EQ(info.find(bad), std::string::npos) << info;
   }
-  // sordi's validator checks the files against the installed LV2 specifications.
+  // sordi's validator checks the files against LV2's installed vocabularies.
   if (!HaveProgram("sord_validate")) GTEST_SKIP() << "sord_validate is not installed (Debian: sordi)";
   const std::string validate = Shell("sord_validate " + parent.string() + "/*/*.ttl");
   EXPECT_NE(validate.find("Found 0 errors"), std::string::npos) << validate;

@@ -57,7 +57,7 @@ Lv2Host::Lv2Host(const std::string& bundle) {
     lilv_world_load_all(world_);
     return;
   }
-  // The LV2 specifications' own bundles, so the plug-in's .ttl is read against them.
+  // LV2's own vocabulary bundles (core, atom, ui ...), so the plug-in's .ttl is read against them.
   lilv_world_load_specifications(world_);
   lilv_world_load_plugin_classes(world_);
   std::string dir = bundle;
