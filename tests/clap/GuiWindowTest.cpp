@@ -4,10 +4,8 @@
 #include "ProcessHelpers.h"
 #include "TestHost.h"
 #include "XvfbServer.h"
+#include "editor/OffscreenEditor.h"
 
-#include "framework/ResourcePaths.h"
-#include "graphics/IGContext.h"
-#include "plugin/Kelvor.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -157,28 +155,6 @@ protected:
    const clap_plugin_params_t* params = nullptr;
    unsigned long parent = 0;
 };
-
-// The same editor rendered off-screen in this process, as 0x00RRGGBB.
-std::vector<uint32_t> OffscreenEditor(int& w, int& hgt)
-{
-   dovemarch::Kelvor k;
-   std::vector<uint32_t> out;
-   {
-      dovemarch::IGContext g(k, 640, 540, 18, 1.f);
-      g.SetBundleID(dovemarch::kPlugBundleID);
-      k.LayoutUI(&g);
-      k.OnUIOpen();
-      g.RunFrame();
-      const dovemarch::PixelImageRef px = g.GetFramePixels();
-      w = px.width;
-      hgt = px.height;
-      for (int y = 0; y < px.height; ++y)
-         for (int xx = 0; xx < px.width; ++xx)
-            out.push_back(px.data[static_cast<size_t>(y) * (px.stride / 4) + xx] & 0xffffff);
-      k.OnUIClose();
-   }
-   return out;
-}
 
 TEST_F(GuiWindowTest, OpensAsAChildDrawsLikeTheOffscreenEditorAndClosesCleanly)
 {

@@ -17,10 +17,8 @@
 #include <vector>
 
 #include "Lv2TestSupport.h"
-#include "framework/ResourcePaths.h"
 #include "XvfbServer.h"
-#include "graphics/IGContext.h"
-#include "plugin/Kelvor.h"
+#include "editor/OffscreenEditor.h"
 
 // Last: Xlib's macros would clash with the headers above.
 #include <X11/Xlib.h>
@@ -80,26 +78,6 @@ unsigned long FindView(XvfbServer& x, unsigned long window, int width, int heigh
     if (x.WindowSize(child, w, h) && w == width && h == height && x.Viewable(child)) return child;
   }
   return 0;
-}
-
-// The editor of a fresh instance drawn off-screen in this process, as 0x00RRGGBB.
-std::vector<uint32_t> OffscreenEditor(int& w, int& h) {
-  dovemarch::Kelvor k;
-  std::vector<uint32_t> out;
-  dovemarch::IGContext g(k, 640, 540, 18, 1.f);
-  g.SetBundleID(dovemarch::kPlugBundleID);
-  k.LayoutUI(&g);
-  k.OnUIOpen();
-  g.RunFrame();
-  const dovemarch::PixelImageRef px = g.GetFramePixels();
-  w = px.width;
-  h = px.height;
-  for (int y = 0; y < px.height; ++y)
-    for (int xx = 0; xx < px.width; ++xx)
-      out.push_back(px.data[static_cast<size_t>(y) * static_cast<size_t>(px.stride / 4) + static_cast<size_t>(xx)] &
-                    0xffffff);
-  k.OnUIClose();
-  return out;
 }
 
 }  // namespace
