@@ -69,6 +69,28 @@ inline S FlooredStep(S e, S x, S attack, S release, S floor) {
 
 }  // namespace sse2
 
+// The envelope recursion of the wider builds, kept in a vector register's low lane so it never leaves
+// the vector unit; its coefficient chosen by a branch as in the SSE2 build.
+namespace lane {
+struct S {
+  __m128d v;
+};
+inline S SSet(double x) { return {_mm_set_sd(x)}; }
+inline double SGet(S x) { return _mm_cvtsd_f64(x.v); }
+inline S SLoad(const double* p) { return {_mm_load_sd(p)}; }
+inline S Step(S e, S x, S attack, S release) {
+  const __m128d d = _mm_sub_sd(e.v, x.v);
+  if (_mm_comilt_sd(e.v, x.v)) {
+    asm volatile("");
+    return {_mm_add_sd(_mm_mul_sd(d, attack.v), x.v)};
+  }
+  return {_mm_add_sd(_mm_mul_sd(d, release.v), x.v)};
+}
+inline S FlooredStep(S e, S x, S attack, S release, S floor) {
+  return {_mm_max_sd(Step(e, x, attack, release).v, floor.v)};
+}
+}  // namespace lane
+
 #pragma GCC push_options
 #pragma GCC target("avx2")
 
@@ -103,27 +125,10 @@ inline bool Any(V mask) { return _mm256_movemask_pd(mask.v) != 0; }
 inline unsigned Lanes(V mask) { return static_cast<unsigned>(_mm256_movemask_pd(mask.v)); }
 using M = V;
 
-// The envelope recursion kept in a vector register's low lane, its coefficient chosen by a branch as
-// in the SSE2 build.
-struct S {
-  __m128d v;
-};
-inline S SSet(double x) { return {_mm_set_sd(x)}; }
-inline double SGet(S x) { return _mm_cvtsd_f64(x.v); }
-inline S SLoad(const double* p) { return {_mm_load_sd(p)}; }
+// The envelope recursion in the low lane, as in the SSE2 build.
+using namespace lane;
 inline V Pack(const S* s) {
   return {_mm256_set_m128d(_mm_unpacklo_pd(s[2].v, s[3].v), _mm_unpacklo_pd(s[0].v, s[1].v))};
-}
-inline S Step(S e, S x, S attack, S release) {
-  const __m128d d = _mm_sub_sd(e.v, x.v);
-  if (_mm_comilt_sd(e.v, x.v)) {
-    asm volatile("");
-    return {_mm_add_sd(_mm_mul_sd(d, attack.v), x.v)};
-  }
-  return {_mm_add_sd(_mm_mul_sd(d, release.v), x.v)};
-}
-inline S FlooredStep(S e, S x, S attack, S release, S floor) {
-  return {_mm_max_sd(Step(e, x, attack, release).v, floor.v)};
 }
 
 #include "plugin/RideKernels.inc"
@@ -175,28 +180,12 @@ inline V Select(M mask, V a, V b) { return {_mm512_mask_blend_pd(mask.k, b.v, a.
 inline bool Any(M mask) { return mask.k != 0; }
 inline unsigned Lanes(M mask) { return mask.k; }
 
-// The envelope recursion as in the AVX2 build.
-struct S {
-  __m128d v;
-};
-inline S SSet(double x) { return {_mm_set_sd(x)}; }
-inline double SGet(S x) { return _mm_cvtsd_f64(x.v); }
-inline S SLoad(const double* p) { return {_mm_load_sd(p)}; }
+// The envelope recursion in the low lane, as in the SSE2 build.
+using namespace lane;
 inline V Pack(const S* s) {
   const __m256d low = _mm256_set_m128d(_mm_unpacklo_pd(s[2].v, s[3].v), _mm_unpacklo_pd(s[0].v, s[1].v));
   const __m256d high = _mm256_set_m128d(_mm_unpacklo_pd(s[6].v, s[7].v), _mm_unpacklo_pd(s[4].v, s[5].v));
   return {_mm512_insertf64x4(_mm512_castpd256_pd512(low), high, 1)};
-}
-inline S Step(S e, S x, S attack, S release) {
-  const __m128d d = _mm_sub_sd(e.v, x.v);
-  if (_mm_comilt_sd(e.v, x.v)) {
-    asm volatile("");
-    return {_mm_add_sd(_mm_mul_sd(d, attack.v), x.v)};
-  }
-  return {_mm_add_sd(_mm_mul_sd(d, release.v), x.v)};
-}
-inline S FlooredStep(S e, S x, S attack, S release, S floor) {
-  return {_mm_max_sd(Step(e, x, attack, release).v, floor.v)};
 }
 
 #include "plugin/RideKernels.inc"
