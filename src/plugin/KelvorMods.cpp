@@ -604,11 +604,13 @@ void KelvorMods::Process(double* left, double* right, int position, int count) {
 
 bool KelvorMods::Rides(int64_t from, int64_t to) {
   const ModListHandover::List& mods = handover.Acquire();
-  // Sorted by start: only mods starting before `to` can reach into the range.
-  const auto last = std::lower_bound(mods.begin(), mods.end(), to,
-                                     [](const ModPoints& m, int64_t t) { return m.start.pos < t; });
-  for (auto it = mods.begin(); it != last; ++it)
-    if (!it->bypass && it->end.pos > from) return true;
+  // The mod Process plays in this range: the last one not bypassed that starts before its end.
+  auto it = std::lower_bound(mods.begin(), mods.end(), to,
+                             [](const ModPoints& m, int64_t t) { return m.start.pos < t; });
+  while (it != mods.begin()) {
+    --it;
+    if (!it->bypass) return it->end.pos > from;
+  }
   return false;
 }
 

@@ -109,7 +109,7 @@ public:
   void Reset(double newSampleRate);
   void Process(double* left, double* right, int position, int count);
   void ProcessMod(double* left, double* right, int64_t from, int64_t to, const ModPoints& mod);
-  // True when a mod that is not bypassed covers part of [from, to) in the list the audio plays.
+  // True when Process would play a mod (not bypassed) in [from, to) of the list the audio plays.
   bool Rides(int64_t from, int64_t to);
   void UpdateEnv(double leftSample, double rightSample);
   // The ramp back to unity gain, and the mute level's ramp back up.
