@@ -77,12 +77,16 @@ public:
   virtual PixelImageRef GetPixels() = 0; // flushed; valid until the next DrawResize
   virtual bool WritePNG(const std::string& path) = 0;
 
-  // Per control: device scale, identity user transform, empty path, clip to the given UI rect.
-  virtual void PrepareRegion(const IRECT& clip, float backingScale) = 0;
+  // Per control: device scale, identity user transform, empty path, clip to region. Paths and text
+  // are rasterised as they would be were the control's whole area (base) redrawn, because cairo
+  // renders an anti-aliased edge cut by a clip a shade differently; what they paint outside region
+  // is put back by CompleteRegion. So a region's pixels equal those of a whole redraw.
+  virtual void PrepareRegion(const IRECT& region, const IRECT& base, float backingScale) = 0;
+  virtual void CompleteRegion() = 0;
   // The context's current transform, on top of the device scale. Affects points added later.
   virtual void SetTransform(const IMatrix& m) = 0;
   virtual IMatrix GetTransform() const = 0;
-  virtual void SetClipRegion(const IRECT& r) = 0; // replaces the clip, no anti-aliasing
+  virtual void SetClipRegion(const IRECT& r) = 0; // replaces the clip within the region, no anti-aliasing
   virtual void IntersectClip(const IRECT& r) = 0;
   virtual void SaveState() = 0;    // clip and transform
   virtual void RestoreState() = 0;

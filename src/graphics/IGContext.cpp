@@ -269,18 +269,24 @@ void IGContext::DrawControl(IControl* control, const IRECT& bounds, float scale)
   const IRECT region = padded.Intersection(bounds);
   if (!(region.W() > 0.f) || !(region.H() > 0.f))
     return;
-  PrepareRegion(region);
+  PrepareRegion(region, padded);
   control->Draw(*this);
-  CompleteRegion(region);
+  CompleteRegion();
 }
 
-void IGContext::PrepareRegion(const IRECT& r)
+void IGContext::PrepareRegion(const IRECT& r, const IRECT& base)
 {
   mTransformStack.clear();
   mTransform = IMatrix();
   mClipRECT = r;
   mRegionRECT = r;
-  mBackend->PrepareRegion(r, GetBackingPixelScale());
+  mBaseRECT = base;
+  mBackend->PrepareRegion(r, base, GetBackingPixelScale());
+}
+
+void IGContext::CompleteRegion()
+{
+  mBackend->CompleteRegion();
 }
 
 bool IGContext::RunFrame()

@@ -83,8 +83,8 @@ public:
   bool IsDirty(IRECTList& rects);
   void Draw(IRECTList& rects);
   void DrawControl(IControl* control, const IRECT& bounds, float scale);
-  void PrepareRegion(const IRECT& r);
-  void CompleteRegion(const IRECT&) {}
+  void PrepareRegion(const IRECT& r, const IRECT& base);
+  void CompleteRegion();
   // One timer tick without a window: check, clean, draw. Returns whether anything was drawn.
   bool RunFrame();
   // The pixel-aligned regions (UI units) the last Draw repainted: all a presentation must send.
@@ -292,6 +292,7 @@ private:
   std::vector<IMatrix> mTransformStack;
   IRECT mClipRECT;
   IRECT mRegionRECT; // the region being redrawn; empty outside a frame
+  IRECT mBaseRECT;   // the area of the control being redrawn
   // Whether a shape within l, t, r, b (untransformed units), reach further for its stroke, cannot
   // touch the region being redrawn.
   bool OutsideRegion(float l, float t, float r, float b, float reach) const;

@@ -205,15 +205,10 @@ void IGContext::PathTransformScale(float x, float y)
 void IGContext::SetClipRegion(const IRECT& r)
 {
   mClipRECT = r;
-  // A control never paints outside the region this frame redraws: pixels beyond it belong to
-  // controls that are not being drawn again.
-  if (mRegionRECT.IsEmpty())
-    mBackend->SetClipRegion(r);
-  else
-  {
-    const IRECT clip = r.Intersection(mRegionRECT);
-    mBackend->SetClipRegion(clip.W() > 0.f && clip.H() > 0.f ? clip : IRECT());
-  }
+  // The backend keeps the control within the region this frame redraws: pixels beyond it belong
+  // to controls that are not being drawn again. The region itself (a clip put back as
+  // GetClipRegion gave it) stands for no clip of the control's own, as when it is drawn whole.
+  mBackend->SetClipRegion(!mRegionRECT.IsEmpty() && r == mRegionRECT ? mBaseRECT : r);
 }
 
 // ---- Shapes ----

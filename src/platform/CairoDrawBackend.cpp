@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <numbers>
 
@@ -227,6 +228,10 @@ void CairoDrawBackend::Release()
   mSurface = nullptr;
   mWidth = mHeight = 0;
   mSaved.clear();
+  mKept.clear();
+  mKept.shrink_to_fit();
+  mTileKept.clear();
+  mKeptTiles.clear();
 }
 
 void CairoDrawBackend::DrawResize(int w, int h)
@@ -247,7 +252,7 @@ void CairoDrawBackend::DrawResize(int w, int h)
                                      reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s)),
                                      cairo_image_surface_get_stride(s));
   EnsureContext();
-  mClip = DeviceRect{0, 0, w, h};
+  mRegion = mBase = mClip = mPathClip = mApplied = DeviceRect{0, 0, w, h};
 }
 
 bool CairoDrawBackend::EnsureContext()
@@ -262,6 +267,8 @@ bool CairoDrawBackend::EnsureContext()
   mCr = cairo_create(mSurface);
   cairo_set_font_options(mCr, mFontOptions);
   mSaved.clear();
+  mApplied = DeviceRect{0, 0, mWidth, mHeight};
+  mPathEmpty = true;
   return cairo_status(mCr) == CAIRO_STATUS_SUCCESS;
 }
 
@@ -301,18 +308,169 @@ CairoDrawBackend::DeviceRect CairoDrawBackend::ToDevice(const IRECT& r) const
   return d;
 }
 
+CairoDrawBackend::DeviceRect CairoDrawBackend::Intersect(const DeviceRect& a, const DeviceRect& b)
+{
+  return DeviceRect{std::max(a.l, b.l), std::max(a.t, b.t), std::min(a.r, b.r), std::min(a.b, b.b)};
+}
+
 void CairoDrawBackend::ClipDevice(const DeviceRect& d)
 {
-  mClip = d;
+  mClip = Intersect(d, mRegion);
+  mPathClip = Intersect(d, mBase);
+  ApplyClip(RowClip(), false);
+}
+
+CairoDrawBackend::DeviceRect CairoDrawBackend::RowClip() const
+{
+  return DeviceRect{mPathClip.l, std::max(mPathClip.t, mRegion.t), mPathClip.r, std::min(mPathClip.b, mRegion.b)};
+}
+
+void CairoDrawBackend::ApplyClip(const DeviceRect& d, bool keepPath)
+{
+  cairo_path_t* path = keepPath && !mPathEmpty ? cairo_copy_path(mCr) : nullptr;
   cairo_identity_matrix(mCr);
   cairo_reset_clip(mCr);
   cairo_new_path(mCr);
   cairo_rectangle(mCr, d.l, d.t, std::max(0, d.r - d.l), std::max(0, d.b - d.t));
   cairo_clip(mCr);
   ApplyMatrix();
+  mApplied = d;
+  if (path)
+  {
+    cairo_append_path(mCr, path);
+    cairo_path_destroy(path);
+  }
+  else
+    mPathEmpty = true;
 }
 
-void CairoDrawBackend::PrepareRegion(const IRECT& clip, float backingScale)
+void CairoDrawBackend::PathSegment(bool curve)
+{
+  // Cutting whole rows off leaves lines exactly as drawn whole; curves come out a shade different
+  // (the stroker skips parts beyond the clip), so a path with one is drawn over the control's area.
+  if (mPathEmpty)
+  {
+    const DeviceRect want = curve ? mPathClip : RowClip();
+    if (!Same(want, mApplied))
+      ApplyClip(want, false);
+  }
+  else if (curve && !Same(mApplied, mPathClip))
+    ApplyClip(mPathClip, true);
+  mPathEmpty = false;
+}
+
+bool CairoDrawBackend::Reaches(double l, double t, double r, double b)
+{
+  const auto within = [](const DeviceRect& inner, const DeviceRect& outer) {
+    return inner.Empty() || (outer.l <= inner.l && outer.t <= inner.t && inner.r <= outer.r && inner.b <= outer.b);
+  };
+  // Drawing the control whole, nothing can land outside the region.
+  if (within(mApplied, mRegion))
+    return true;
+  if (!(l <= r && t <= b))
+    return false;
+  const auto conv = [](double v) {
+    return static_cast<int>(std::clamp(v, -1.0, static_cast<double>(kMaxPixels) + 1.0));
+  };
+  // A pixel of anti-aliasing, and one for rounding, beyond the geometry.
+  const DeviceRect box =
+    Intersect(DeviceRect{conv(std::floor(l) - 2.0), conv(std::floor(t) - 2.0), conv(std::ceil(r) + 2.0),
+                         conv(std::ceil(b) + 2.0)},
+              mApplied);
+  if (box.Empty() || Intersect(box, mClip).Empty())
+    return false;
+  if (!within(box, mRegion))
+    KeepTiles(box);
+  return true;
+}
+
+bool CairoDrawBackend::PathReaches(double pad)
+{
+  double x1 = 0.0, y1 = 0.0, x2 = 0.0, y2 = 0.0;
+  cairo_path_extents(mCr, &x1, &y1, &x2, &y2);
+  cairo_matrix_t m;
+  cairo_get_matrix(mCr, &m);
+  double l = std::numeric_limits<double>::max(), t = l, r = std::numeric_limits<double>::lowest(), b = r;
+  for (double x : {x1, x2})
+    for (double y : {y1, y2})
+    {
+      double dx = x, dy = y;
+      cairo_matrix_transform_point(&m, &dx, &dy);
+      l = std::min(l, dx);
+      r = std::max(r, dx);
+      t = std::min(t, dy);
+      b = std::max(b, dy);
+    }
+  const double devicePad = pad * std::max(std::hypot(m.xx, m.yx), std::hypot(m.xy, m.yy));
+  if (!Finite(devicePad))
+    return true;
+  return Reaches(l - devicePad, t - devicePad, r + devicePad, b + devicePad);
+}
+
+void CairoDrawBackend::KeepTiles(const DeviceRect& d)
+{
+  const int stride = cairo_image_surface_get_stride(mSurface) / 4;
+  if (mKept.empty())
+  {
+    mTilesX = (mWidth + kTile - 1) / kTile;
+    mKept.resize(static_cast<size_t>(stride) * static_cast<size_t>(mHeight));
+    mTileKept.assign(static_cast<size_t>(mTilesX) * static_cast<size_t>((mHeight + kTile - 1) / kTile), 0);
+  }
+  cairo_surface_flush(mSurface);
+  const uint32_t* px = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(mSurface));
+  for (int ty = d.t / kTile; ty <= (d.b - 1) / kTile; ++ty)
+    for (int tx = d.l / kTile; tx <= (d.r - 1) / kTile; ++tx)
+    {
+      const int index = ty * mTilesX + tx;
+      if (mTileKept[static_cast<size_t>(index)])
+        continue;
+      mTileKept[static_cast<size_t>(index)] = 1;
+      mKeptTiles.push_back(index);
+      const int l = tx * kTile, w = std::min(kTile, mWidth - l);
+      for (int y = ty * kTile; y < std::min((ty + 1) * kTile, mHeight); ++y)
+      {
+        const size_t at = static_cast<size_t>(y) * static_cast<size_t>(stride) + static_cast<size_t>(l);
+        std::memcpy(&mKept[at], px + at, static_cast<size_t>(w) * 4);
+      }
+    }
+}
+
+void CairoDrawBackend::CompleteRegion()
+{
+  if (mSurface && !mKeptTiles.empty())
+  {
+    cairo_surface_flush(mSurface);
+    const int stride = cairo_image_surface_get_stride(mSurface) / 4;
+    uint32_t* px = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(mSurface));
+    const auto put = [&](int y, int l, int r) {
+      if (l >= r)
+        return;
+      const size_t at = static_cast<size_t>(y) * static_cast<size_t>(stride) + static_cast<size_t>(l);
+      std::memcpy(px + at, &mKept[at], static_cast<size_t>(r - l) * 4);
+    };
+    for (const int index : mKeptTiles)
+    {
+      mTileKept[static_cast<size_t>(index)] = 0;
+      const int l = (index % mTilesX) * kTile, r = std::min(l + kTile, mWidth);
+      const int t = (index / mTilesX) * kTile, b = std::min(t + kTile, mHeight);
+      for (int y = t; y < b; ++y)
+      {
+        if (y < mRegion.t || y >= mRegion.b)
+          put(y, l, r);
+        else
+        {
+          put(y, l, std::min(r, mRegion.l));
+          put(y, std::max(l, mRegion.r), r);
+        }
+      }
+      cairo_surface_mark_dirty_rectangle(mSurface, l, t, r - l, b - t);
+    }
+    mKeptTiles.clear();
+  }
+  mRegion = mBase = DeviceRect{0, 0, mWidth, mHeight};
+}
+
+void CairoDrawBackend::PrepareRegion(const IRECT& region, const IRECT& base, float backingScale)
 {
   if (!EnsureContext())
     return;
@@ -327,7 +485,9 @@ void CairoDrawBackend::PrepareRegion(const IRECT& clip, float backingScale)
   mPathOK = true;
   cairo_set_operator(mCr, CAIRO_OPERATOR_OVER);
   cairo_set_antialias(mCr, CAIRO_ANTIALIAS_DEFAULT);
-  ClipDevice(ToDevice(clip));
+  mBase = ToDevice(base);
+  mRegion = Intersect(ToDevice(region), mBase);
+  ClipDevice(mBase);
 }
 
 void CairoDrawBackend::ApplyMatrix()
@@ -364,8 +524,9 @@ void CairoDrawBackend::IntersectClip(const IRECT& r)
   if (!mCr)
     return;
   const DeviceRect d = ToDevice(r);
-  ClipDevice(DeviceRect{std::max(d.l, mClip.l), std::max(d.t, mClip.t), std::min(d.r, mClip.r),
-                        std::min(d.b, mClip.b)});
+  mClip = Intersect(d, mClip);
+  mPathClip = Intersect(d, mPathClip);
+  ApplyClip(RowClip(), false);
 }
 
 void CairoDrawBackend::SaveState()
@@ -373,7 +534,7 @@ void CairoDrawBackend::SaveState()
   if (!mCr)
     return;
   cairo_save(mCr);
-  mSaved.push_back(Saved{mTransform, mTransformOK, mClip});
+  mSaved.push_back(Saved{mTransform, mTransformOK, mClip, mPathClip, mApplied});
 }
 
 void CairoDrawBackend::RestoreState()
@@ -384,6 +545,8 @@ void CairoDrawBackend::RestoreState()
   mTransform = mSaved.back().transform;
   mTransformOK = mSaved.back().transformOK;
   mClip = mSaved.back().clip;
+  mPathClip = mSaved.back().pathClip;
+  mApplied = mSaved.back().applied;
   mSaved.pop_back();
 }
 
@@ -404,32 +567,40 @@ bool CairoDrawBackend::PointOK(float x, float y)
 void CairoDrawBackend::PathClear()
 {
   mPathOK = true;
+  mPathEmpty = true;
   if (mCr)
     cairo_new_path(mCr);
 }
 
 void CairoDrawBackend::PathMoveTo(float x, float y)
 {
-  if (PointOK(x, y))
-    cairo_move_to(mCr, x, y);
+  if (!PointOK(x, y))
+    return;
+  PathSegment(false);
+  cairo_move_to(mCr, x, y);
 }
 
 void CairoDrawBackend::PathLineTo(float x, float y)
 {
-  if (PointOK(x, y))
-    cairo_line_to(mCr, x, y);
+  if (!PointOK(x, y))
+    return;
+  PathSegment(false);
+  cairo_line_to(mCr, x, y);
 }
 
 void CairoDrawBackend::PathCubicBezierTo(float c1x, float c1y, float c2x, float c2y, float x2, float y2)
 {
-  if (PointOK(c1x, c1y) && PointOK(c2x, c2y) && PointOK(x2, y2))
-    cairo_curve_to(mCr, c1x, c1y, c2x, c2y, x2, y2);
+  if (!PointOK(c1x, c1y) || !PointOK(c2x, c2y) || !PointOK(x2, y2))
+    return;
+  PathSegment(true);
+  cairo_curve_to(mCr, c1x, c1y, c2x, c2y, x2, y2);
 }
 
 void CairoDrawBackend::PathQuadraticBezierTo(float cx, float cy, float x2, float y2)
 {
   if (!PointOK(cx, cy) || !PointOK(x2, y2))
     return;
+  PathSegment(true);
   double x0 = cx, y0 = cy;
   if (cairo_has_current_point(mCr))
     cairo_get_current_point(mCr, &x0, &y0);
@@ -441,6 +612,7 @@ void CairoDrawBackend::PathArcRadians(float cx, float cy, float r, double a1, do
 {
   if (!PointOK(cx, cy) || !std::isfinite(r) || r < 0.f || !Finite(a1) || !Finite(a2))
     return;
+  PathSegment(true);
   if (negative)
     cairo_arc_negative(mCr, cx, cy, r, a1, a2);
   else
@@ -506,6 +678,19 @@ void CairoDrawBackend::PathStroke(const IPattern& pattern, float thickness, cons
       PathClear();
     return;
   }
+  // Miters reach up to the limit's multiple of half the width, square caps a diagonal of it.
+  const double miter = std::isfinite(options.mMiterLimit) ? options.mMiterLimit : 10.0;
+  const double reach = 0.5 * thickness *
+                       std::max(options.mJoinOption == ELineJoin::Round || options.mJoinOption == ELineJoin::Bevel
+                                  ? 1.0
+                                  : std::max(miter, 1.0),
+                                options.mCapOption == ELineCap::Square ? std::numbers::sqrt2 : 1.0);
+  if (!PathReaches(reach))
+  {
+    if (!options.mPreserve)
+      PathClear();
+    return;
+  }
   SetSource(pattern, blend);
   cairo_set_operator(mCr, CairoOperator(blend));
   cairo_set_line_width(mCr, thickness);
@@ -543,6 +728,7 @@ void CairoDrawBackend::PathStroke(const IPattern& pattern, float thickness, cons
   {
     cairo_stroke(mCr);
     mPathOK = true;
+    mPathEmpty = true;
   }
   cairo_set_operator(mCr, CAIRO_OPERATOR_OVER);
   cairo_set_dash(mCr, nullptr, 0, 0.0);
@@ -552,7 +738,7 @@ void CairoDrawBackend::PathFill(const IPattern& pattern, const IFillOptions& opt
 {
   if (!mCr)
     return;
-  if (!mPathOK)
+  if (!mPathOK || !PathReaches(0.0))
   {
     if (!options.mPreserve)
       PathClear();
@@ -568,6 +754,7 @@ void CairoDrawBackend::PathFill(const IPattern& pattern, const IFillOptions& opt
   {
     cairo_fill(mCr);
     mPathOK = true;
+    mPathEmpty = true;
   }
   cairo_set_operator(mCr, CAIRO_OPERATOR_OVER);
 }
@@ -687,6 +874,9 @@ void CairoDrawBackend::DrawText(const APIFont& font, double emSize, const char* 
   if (!mCr || !mTransformOK || !str || !*str || !Finite(emSize) || emSize <= 0.0 || !std::isfinite(x) ||
       !std::isfinite(y) || !ValidUTF8(str))
     return;
+  // Glyphs are masks composited through the clip: whole rows cut off leave the rest exact.
+  if (!Same(mApplied, RowClip()))
+    ApplyClip(RowClip(), false);
   cairo_save(mCr);
   cairo_set_font_face(mCr, static_cast<const CairoFont&>(font).Face());
   cairo_set_font_size(mCr, emSize);
@@ -698,6 +888,24 @@ void CairoDrawBackend::DrawText(const APIFont& font, double emSize, const char* 
   if (angleDeg != 0.f && std::isfinite(angleDeg))
     cairo_rotate(mCr, angleDeg * std::numbers::pi / 180.0);
   cairo_new_path(mCr);
+  cairo_text_extents_t ink;
+  cairo_text_extents(mCr, str, &ink);
+  double l = std::numeric_limits<double>::max(), t = l, r = std::numeric_limits<double>::lowest(), b = r;
+  for (double px : {ink.x_bearing, ink.x_bearing + ink.width})
+    for (double py : {ink.y_bearing, ink.y_bearing + ink.height})
+    {
+      double dx = px, dy = py;
+      cairo_user_to_device(mCr, &dx, &dy);
+      l = std::min(l, dx);
+      r = std::max(r, dx);
+      t = std::min(t, dy);
+      b = std::max(b, dy);
+    }
+  if (!Reaches(l, t, r, b))
+  {
+    cairo_restore(mCr);
+    return;
+  }
   cairo_move_to(mCr, 0, 0);
   cairo_show_text(mCr, str);
   cairo_new_path(mCr);
@@ -950,8 +1158,9 @@ void CairoDrawBackend::DrawPoint(const IColor& color, float x, float y, const IB
   double l = x, t = y, r = static_cast<double>(x) + 1.0, b = static_cast<double>(y) + 1.0;
   mTransform.TransformPoint(l, t);
   mTransform.TransformPoint(r, b);
-  const int dl = FirstPixelPast(l * mScale), dt = FirstPixelPast(t * mScale);
-  const int dr = FirstPixelPast(r * mScale), db = FirstPixelPast(b * mScale);
+  // Whole pixels: the region's own clip is exact for them.
+  const int dl = std::max(FirstPixelPast(l * mScale), mClip.l), dt = std::max(FirstPixelPast(t * mScale), mClip.t);
+  const int dr = std::min(FirstPixelPast(r * mScale), mClip.r), db = std::min(FirstPixelPast(b * mScale), mClip.b);
   if (dr <= dl || db <= dt)
     return;
   // Whole device pixels through the same source and operator as any fill; the clip is device-level.

@@ -24,7 +24,8 @@ public:
   PixelImageRef GetPixels() override;
   bool WritePNG(const std::string& path) override;
 
-  void PrepareRegion(const IRECT& clip, float backingScale) override;
+  void PrepareRegion(const IRECT& region, const IRECT& base, float backingScale) override;
+  void CompleteRegion() override;
   void SetTransform(const IMatrix& m) override;
   IMatrix GetTransform() const override { return mTransform; }
   void SetClipRegion(const IRECT& r) override;
@@ -68,7 +69,25 @@ private:
   bool PointOK(float x, float y);
   void SetSource(const IPattern& pattern, const IBlend* blend);
   DeviceRect ToDevice(const IRECT& r) const;
+  static DeviceRect Intersect(const DeviceRect& a, const DeviceRect& b);
+  // Sets the clip within the region (images, points) and within the control's area (paths, text).
   void ClipDevice(const DeviceRect& d);
+  // The control's area limited to the region's rows.
+  DeviceRect RowClip() const;
+  // Makes d cairo's clip, keeping the current path or dropping it.
+  void ApplyClip(const DeviceRect& d, bool keepPath);
+  // Before a path gains a segment: picks the clip it will be drawn through.
+  void PathSegment(bool curve);
+  static bool Same(const DeviceRect& a, const DeviceRect& b)
+  {
+    return a.l == b.l && a.t == b.t && a.r == b.r && a.b == b.b;
+  }
+  // Whether what paints the device box l..r x t..b can reach the region's pixels; when it can and
+  // may also paint outside them, those pixels are kept first for CompleteRegion to put back.
+  bool Reaches(double l, double t, double r, double b);
+  // The same for the current path, grown by pad user units (half a stroke and its joins).
+  bool PathReaches(double pad);
+  void KeepTiles(const DeviceRect& d);
   // Composites src scaled by (sx, sy) device pixels per source pixel with its top-left at device
   // (dx, dy), limited to area; Mitchell-Netravali unless the mapping is pixel-exact or nearest is asked.
   void Composite(pixman_image_t* src, int srcW, int srcH, double dx, double dy, double sx, double sy,
@@ -86,13 +105,27 @@ private:
   IMatrix mTransform;
   bool mTransformOK = true;
   bool mPathOK = true;
-  DeviceRect mClip;
+  DeviceRect mRegion;   // pixels the current region repaints
+  DeviceRect mBase;     // the area of the control being drawn
+  DeviceRect mClip;     // region within the control's own clip: images and points
+  DeviceRect mPathClip; // area within the control's own clip: paths with curves
+  DeviceRect mApplied;  // cairo's clip now
+  bool mPathEmpty = true;
   struct Saved
   {
     IMatrix transform;
     bool transformOK;
     DeviceRect clip;
+    DeviceRect pathClip;
+    DeviceRect applied;
   };
+  // Pixels outside the region that paths of this region were about to paint, in tiles of
+  // kTile x kTile at their own place in a frame-sized copy.
+  static constexpr int kTile = 16;
+  std::vector<uint32_t> mKept;
+  std::vector<uint8_t> mTileKept;
+  std::vector<int> mKeptTiles;
+  int mTilesX = 0;
   std::vector<Saved> mSaved;
   // An image blit at a fractional ratio, expanded to device pixels (reused between frames).
   std::vector<uint32_t> mExpanded;
