@@ -1,6 +1,7 @@
 #include "editor/KelvorControl.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -12,6 +13,7 @@
 #include "editor/ControlPanel.h"
 #include "framework/Preferences.h"
 #include "graphics/IGContext.h"
+#include "plugin/GainSpan.h"
 #include "plugin/Kelvor.h"
 #include "plugin/KelvorSampleWindowConstants.h"
 
@@ -162,15 +164,22 @@ void KelvorControl::AddDirtyRects(IRECTList& rects) {
   const IRECT overviewArea = OverviewArea();
   // Columns of a picture (UI units from its left edge) and the x of its play position line, old and
   // new, as one band over the picture's area.
-  const auto band = [this](const KelvorSampleWindow& w, bool columns, int first, int end, int drawnX, int x,
-                           float& l, float& r) {
+  const auto band = [](const KelvorSampleWindow& w, bool columns, int first, int end, int drawnX, int x,
+                       bool gainChunks, float& l, float& r) {
     l = std::numeric_limits<float>::max();
     r = std::numeric_limits<float>::lowest();
     const auto add = [&](float a, float b) {
       l = std::min(l, a);
       r = std::max(r, b);
     };
-    if (columns) add(w.rect.L + static_cast<float>(first), w.rect.L + static_cast<float>(end));
+    if (columns) {
+      if (gainChunks) {
+        // The gain line's chunks whose paths run through these columns.
+        first = (std::max(first - kGainLineChunkOverlap, 0) / kGainLineChunk) * kGainLineChunk;
+        end = ((end - 1 + kGainLineChunkOverlap) / kGainLineChunk + 1) * kGainLineChunk;
+      }
+      add(w.rect.L + static_cast<float>(first), w.rect.L + static_cast<float>(end));
+    }
     if (drawnX != x) {
       for (const int cx : {drawnX, x}) {
         if (w.rect.L <= static_cast<float>(cx) && static_cast<float>(cx) < w.rect.R) {
@@ -181,27 +190,26 @@ void KelvorControl::AddDirtyRects(IRECTList& rects) {
     if (!(l < r)) return;
     l -= 1.f;
     r += 1.f;
-    CoverMods(&w == &overviewWindow, l, r);
   };
   float mainL = 0.f, mainR = 0.f, overviewL = 0.f, overviewR = 0.f;
   if (whole || mainAreaChanged) {
     mainL = mainArea.L;
     mainR = mainArea.R;
   } else {
-    band(mainWindow, mainColumns, mainFirst, mainEnd, drawnMainCursor, mainCursor, mainL, mainR);
+    band(mainWindow, mainColumns, mainFirst, mainEnd, drawnMainCursor, mainCursor,
+         showGainLine && mainColumns && ModsReachColumns(mainFirst, mainEnd), mainL, mainR);
   }
   if (whole || overviewAreaChanged) {
     overviewL = overviewArea.L;
     overviewR = overviewArea.R;
   } else {
-    band(overviewWindow, overviewColumns, overviewFirst, overviewEnd, drawnOverviewCursor, overviewCursor, overviewL,
-         overviewR);
+    band(overviewWindow, overviewColumns, overviewFirst, overviewEnd, drawnOverviewCursor, overviewCursor, false,
+         overviewL, overviewR);
   }
   mainAreaChanged = overviewAreaChanged = false;
 
   // With many mods in a picture, repainting all of its area costs tens of milliseconds: the area is
-  // then repainted a strip of rows per frame (rows, because lines cut by a region's left or right edge
-  // come out a shade different from lines drawn whole), until every strip has caught up.
+  // then repainted a strip of rows per frame, until every strip has caught up.
   int inMain = 0;
   for (int i = 0; i < mods.Count(); ++i) {
     const ModPoints& m = mods.ModAt(i);
@@ -262,34 +270,19 @@ bool KelvorControl::StripQueue::Emit(const IRECT& area, int count, IRECTList& re
   return any;
 }
 
-// Anti-aliased lines cut by a region's edge do not come out exactly as drawn whole, so a band that
-// reaches a mod grows to take in all of it (and whatever mods that brings in reach).
-void KelvorControl::CoverMods(bool overview, float& l, float& r) const {
-  constexpr float kReach = 6.f;  // handles, line ends and the gain line's miters beyond the points
-  bool grown = true;
-  for (int pass = 0; grown && pass < 8; ++pass) {
-    grown = false;
-    for (int i = 0; i < mods.Count(); ++i) {
-      const ModPoints& m = mods.ModAt(i);
-      float a = 0.f, b = 0.f;
-      if (overview) {
-        const int x0 = overviewWindow.GetX(m.start.pos), x1 = overviewWindow.GetX(m.control.pos);
-        const int x2 = overviewWindow.GetX(m.end.pos);
-        a = static_cast<float>(std::min({x0, x1, x2}));
-        b = static_cast<float>(std::max({x0, x1, x2})) + 1.f;
-      } else {
-        if (!m.visible) continue;
-        a = static_cast<float>(std::min({m.start.x, m.control.x, m.end.x}));
-        b = static_cast<float>(std::max({m.start.x, m.control.x, m.end.x})) + 1.f;
-      }
-      a -= kReach;
-      b += kReach;
-      if (b <= l || a >= r || (a >= l && b <= r)) continue;
-      l = std::min(l, a);
-      r = std::max(r, b);
-      grown = true;
-    }
+// Whether a mod shown in the main view spans any of its columns first .. end (from its left edge),
+// or the column beside them whose spans they share.
+bool KelvorControl::ModsReachColumns(int first, int end) const {
+  const float l = mainWindow.rect.L + static_cast<float>(first) - 2.f;
+  const float r = mainWindow.rect.L + static_cast<float>(end) + 2.f;
+  for (int i = 0; i < mods.Count(); ++i) {
+    const ModPoints& m = mods.ModAt(i);
+    if (!m.visible) continue;
+    const float a = static_cast<float>(std::min({m.start.x, m.control.x, m.end.x}));
+    const float b = static_cast<float>(std::max({m.start.x, m.control.x, m.end.x})) + 1.f;
+    if (a < r && l < b) return true;
   }
+  return false;
 }
 
 IRECT KelvorControl::MainArea() const {
@@ -351,7 +344,12 @@ void KelvorControl::ApplyFiled(int blockStart, int pos) {
     mainWindow.SetPxStats(samples, span.first, span.last, brightness, colorMap, true);
     mainAreaChanged = true;
   } else {
-    mainWindow.UpdatePxStats(samples, span.first, span.last, blockStart, pos, brightness, colorMap);
+    // The gain line reads whole spans, and a block filed off their grid (after a loop) changes the
+    // span it starts in, columns before its first sample when zoomed in.
+    const int64_t spanStart = blockStart - ((blockStart % GainSpan::kSpan) + GainSpan::kSpan) % GainSpan::kSpan;
+    const int64_t spanEnd = static_cast<int64_t>(pos) + GainSpan::kSpan - 1;
+    mainWindow.UpdatePxStats(samples, span.first, span.last, static_cast<int>(std::max<int64_t>(spanStart, INT_MIN)),
+                             static_cast<int>(std::min<int64_t>(spanEnd, INT_MAX)), brightness, colorMap);
   }
 
   bool grew = false;

@@ -144,7 +144,7 @@ private:
   // The parts of the view above and below the line between the main picture and the overview's
   // loop brackets; each holds everything drawn for its picture.
   IRECT MainArea() const;
-  void CoverMods(bool overview, float& l, float& r) const;
+  bool ModsReachColumns(int first, int end) const;
   IRECT OverviewArea() const;
 
   void DrawDBGrid(IGContext& g);
@@ -209,6 +209,17 @@ private:
   };
   // Mods a picture draws in one frame's whole repaint within a few milliseconds.
   static constexpr int kModsPerFrame = 48;
+  // Columns of the main view whose gain line is stroked as one (see DrawGainLine), and how far its
+  // path runs on each side: a miter reaches five units past its vertex.
+  static constexpr int kGainLineChunk = 16;
+  static constexpr int kGainLineChunkOverlap = 7;
+  struct GainRun {
+    int first = 0;  // columns
+    int last = 0;
+    size_t at = 0;  // first column's gain in gainRunColumns
+  };
+  std::vector<GainRun> gainRuns;
+  std::vector<int16_t> gainRunColumns;
   StripQueue mainStrips;
   StripQueue overviewStrips;
   std::vector<intptr_t> beatGrid;
