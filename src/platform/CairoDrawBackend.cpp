@@ -269,6 +269,7 @@ bool CairoDrawBackend::EnsureContext()
   mSaved.clear();
   mApplied = DeviceRect{0, 0, mWidth, mHeight};
   mPathEmpty = true;
+  mHasPoint = false;
   return cairo_status(mCr) == CAIRO_STATUS_SUCCESS;
 }
 
@@ -341,22 +342,41 @@ void CairoDrawBackend::ApplyClip(const DeviceRect& d, bool keepPath)
     cairo_path_destroy(path);
   }
   else
+  {
     mPathEmpty = true;
+    mHasPoint = false;
+  }
 }
 
-void CairoDrawBackend::PathSegment(bool curve)
+void CairoDrawBackend::PathSegment(PathKind kind)
 {
-  // Cutting whole rows off leaves lines exactly as drawn whole; curves come out a shade different
-  // (the stroker skips parts beyond the clip), so a path with one is drawn over the control's area.
+  // How much of the control's area a path must be drawn through to come out as when drawn whole:
+  // boxes (axis-aligned edges) are exact under any clip, other lines when only whole rows are cut
+  // off, and curves only over the control's area (the stroker skips parts beyond the clip).
+  const bool axisAligned = mTransform.mXY == 0.0 && mTransform.mYX == 0.0;
+  if (kind == PathKind::Boxes && !axisAligned)
+    kind = PathKind::Lines;
   if (mPathEmpty)
-  {
-    const DeviceRect want = curve ? mPathClip : RowClip();
-    if (!Same(want, mApplied))
-      ApplyClip(want, false);
-  }
-  else if (curve && !Same(mApplied, mPathClip))
-    ApplyClip(mPathClip, true);
+    mPathKind = kind;
+  else if (static_cast<int>(kind) > static_cast<int>(mPathKind))
+    mPathKind = kind;
+  const DeviceRect want = mPathKind == PathKind::Boxes ? mClip : mPathKind == PathKind::Lines ? RowClip() : mPathClip;
+  if (!Same(want, mApplied))
+    ApplyClip(want, !mPathEmpty);
   mPathEmpty = false;
+}
+
+void CairoDrawBackend::SegmentTo(double x, double y)
+{
+  PathSegment(mHasPoint && x != mPointX && y != mPointY ? PathKind::Lines : PathKind::Boxes);
+  if (!mHasPoint)
+  {
+    mStartX = x;
+    mStartY = y;
+  }
+  mPointX = x;
+  mPointY = y;
+  mHasPoint = true;
 }
 
 bool CairoDrawBackend::Reaches(double l, double t, double r, double b)
@@ -568,6 +588,7 @@ void CairoDrawBackend::PathClear()
 {
   mPathOK = true;
   mPathEmpty = true;
+  mHasPoint = false;
   if (mCr)
     cairo_new_path(mCr);
 }
@@ -576,7 +597,10 @@ void CairoDrawBackend::PathMoveTo(float x, float y)
 {
   if (!PointOK(x, y))
     return;
-  PathSegment(false);
+  PathSegment(PathKind::Boxes);
+  mStartX = mPointX = x;
+  mStartY = mPointY = y;
+  mHasPoint = true;
   cairo_move_to(mCr, x, y);
 }
 
@@ -584,7 +608,7 @@ void CairoDrawBackend::PathLineTo(float x, float y)
 {
   if (!PointOK(x, y))
     return;
-  PathSegment(false);
+  SegmentTo(x, y);
   cairo_line_to(mCr, x, y);
 }
 
@@ -592,7 +616,8 @@ void CairoDrawBackend::PathCubicBezierTo(float c1x, float c1y, float c2x, float 
 {
   if (!PointOK(c1x, c1y) || !PointOK(c2x, c2y) || !PointOK(x2, y2))
     return;
-  PathSegment(true);
+  PathSegment(PathKind::Curves);
+  mHasPoint = false;
   cairo_curve_to(mCr, c1x, c1y, c2x, c2y, x2, y2);
 }
 
@@ -600,7 +625,8 @@ void CairoDrawBackend::PathQuadraticBezierTo(float cx, float cy, float x2, float
 {
   if (!PointOK(cx, cy) || !PointOK(x2, y2))
     return;
-  PathSegment(true);
+  PathSegment(PathKind::Curves);
+  mHasPoint = false;
   double x0 = cx, y0 = cy;
   if (cairo_has_current_point(mCr))
     cairo_get_current_point(mCr, &x0, &y0);
@@ -612,7 +638,8 @@ void CairoDrawBackend::PathArcRadians(float cx, float cy, float r, double a1, do
 {
   if (!PointOK(cx, cy) || !std::isfinite(r) || r < 0.f || !Finite(a1) || !Finite(a2))
     return;
-  PathSegment(true);
+  PathSegment(PathKind::Curves);
+  mHasPoint = false;
   if (negative)
     cairo_arc_negative(mCr, cx, cy, r, a1, a2);
   else
@@ -623,12 +650,19 @@ void CairoDrawBackend::PathNewSubPath()
 {
   if (mCr)
     cairo_new_sub_path(mCr);
+  mHasPoint = false;
 }
 
 void CairoDrawBackend::PathClose()
 {
-  if (mCr)
-    cairo_close_path(mCr);
+  if (!mCr)
+    return;
+  // The closing edge back to the subpath's start.
+  if (mHasPoint)
+    SegmentTo(mStartX, mStartY);
+  else if (!mPathEmpty)
+    PathSegment(PathKind::Lines);
+  cairo_close_path(mCr);
 }
 
 void CairoDrawBackend::SetSource(const IPattern& pattern, const IBlend* blend)
@@ -685,6 +719,12 @@ void CairoDrawBackend::PathStroke(const IPattern& pattern, float thickness, cons
                                   ? 1.0
                                   : std::max(miter, 1.0),
                                 options.mCapOption == ELineCap::Square ? std::numbers::sqrt2 : 1.0);
+  // Round joins and caps, dashes and bevelled corners are not boxes.
+  if (mPathKind == PathKind::Boxes && !mPathEmpty &&
+      (options.mJoinOption != ELineJoin::Miter || options.mCapOption == ELineCap::Round || options.mDashCount > 0 ||
+       !(miter >= std::numbers::sqrt2)))
+    PathSegment(options.mJoinOption == ELineJoin::Round || options.mCapOption == ELineCap::Round ? PathKind::Curves
+                                                                                                  : PathKind::Lines);
   if (!PathReaches(reach))
   {
     if (!options.mPreserve)
@@ -729,6 +769,7 @@ void CairoDrawBackend::PathStroke(const IPattern& pattern, float thickness, cons
     cairo_stroke(mCr);
     mPathOK = true;
     mPathEmpty = true;
+    mHasPoint = false;
   }
   cairo_set_operator(mCr, CAIRO_OPERATOR_OVER);
   cairo_set_dash(mCr, nullptr, 0, 0.0);
@@ -755,6 +796,7 @@ void CairoDrawBackend::PathFill(const IPattern& pattern, const IFillOptions& opt
     cairo_fill(mCr);
     mPathOK = true;
     mPathEmpty = true;
+    mHasPoint = false;
   }
   cairo_set_operator(mCr, CAIRO_OPERATOR_OVER);
 }

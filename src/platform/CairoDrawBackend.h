@@ -77,7 +77,9 @@ private:
   // Makes d cairo's clip, keeping the current path or dropping it.
   void ApplyClip(const DeviceRect& d, bool keepPath);
   // Before a path gains a segment: picks the clip it will be drawn through.
-  void PathSegment(bool curve);
+  enum class PathKind { Boxes, Lines, Curves };
+  void PathSegment(PathKind kind);
+  void SegmentTo(double x, double y);
   static bool Same(const DeviceRect& a, const DeviceRect& b)
   {
     return a.l == b.l && a.t == b.t && a.r == b.r && a.b == b.b;
@@ -111,6 +113,9 @@ private:
   DeviceRect mPathClip; // area within the control's own clip: paths with curves
   DeviceRect mApplied;  // cairo's clip now
   bool mPathEmpty = true;
+  PathKind mPathKind = PathKind::Boxes;
+  bool mHasPoint = false; // the current point and the subpath's start, user units
+  double mPointX = 0.0, mPointY = 0.0, mStartX = 0.0, mStartY = 0.0;
   struct Saved
   {
     IMatrix transform;
