@@ -201,7 +201,7 @@ TEST(EditorCapture, PlaybackFramesRepaintWhatChangedAndEqualAWholeRedraw) {
     h.view->FollowHost(false);
     play(520, 600);
     expectWholeRedraw("not following");
-    // Most repaint a sliver; those over a mod take in the whole mod.
+    // Most repaint a sliver; those over a mod take in the chunks of its gain line they change.
     ASSERT_GT(plainAreas.size(), 50u);
     std::sort(plainAreas.begin(), plainAreas.end());
     EXPECT_LT(plainAreas[plainAreas.size() / 2], 640.0 * 540.0 * 0.02) << "scale " << scale;

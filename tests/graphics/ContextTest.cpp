@@ -201,5 +201,106 @@ TEST(Context, EditorsOnSeveralThreadsShareTheCaches)
   b.join();
 }
 
+
+namespace regions {
+
+// A scene of everything cairo rasterises differently when a clip cuts it: long diagonal lines,
+// polylines with miters, curves, fractional boxes and outlines, some under a clip of the control's own.
+void Scene(IGContext& g, uint32_t seed)
+{
+  uint32_t s = seed;
+  const auto next = [&s](float lo, float hi) {
+    s = s * 1664525u + 1013904223u;
+    return lo + (hi - lo) * static_cast<float>(s >> 8) / static_cast<float>(1u << 24);
+  };
+  const auto color = [&] {
+    return IColor(static_cast<int>(next(60.f, 255.f)), static_cast<int>(next(0.f, 255.f)),
+                  static_cast<int>(next(0.f, 255.f)), static_cast<int>(next(0.f, 255.f)));
+  };
+  for (int i = 0; i < 40; ++i)
+  {
+    switch (i % 6)
+    {
+      case 0: g.DrawLine(color(), next(-20.f, 340.f), next(-20.f, 260.f), next(-20.f, 340.f), next(-20.f, 260.f), nullptr, next(0.5f, 3.f)); break;
+      case 1: g.DrawCircle(color(), next(0.f, 320.f), next(0.f, 240.f), next(1.f, 40.f), nullptr, next(0.5f, 2.f)); break;
+      case 2: g.FillRect(color(), IRECT(next(0.f, 200.f), next(0.f, 150.f), next(200.f, 330.f), next(150.f, 250.f))); break;
+      case 3: g.DrawRect(color(), IRECT(next(0.f, 200.f), next(0.f, 150.f), next(200.f, 330.f), next(150.f, 250.f)), nullptr, next(0.5f, 3.f)); break;
+      case 4:
+      {
+        g.PathClear();
+        g.PathMoveTo(next(0.f, 20.f), next(0.f, 240.f));
+        for (float x = 20.f; x < 320.f; x += next(1.f, 12.f))
+          g.PathLineTo(x, next(100.f, 140.f));
+        g.PathStroke(IPattern(color()), next(0.5f, 2.f));
+        break;
+      }
+      default:
+      {
+        const IRECT clip = g.GetClipRegion();
+        g.SetClipRegion(IRECT(next(0.f, 150.f), 0.f, next(150.f, 320.f), 240.f));
+        g.FillCircle(color(), next(0.f, 320.f), next(0.f, 240.f), next(5.f, 60.f));
+        g.DrawLine(color(), next(0.f, 320.f), next(0.f, 240.f), next(0.f, 320.f), next(0.f, 240.f));
+        g.SetClipRegion(clip);
+      }
+    }
+  }
+}
+
+} // namespace regions
+
+// A region is repainted exactly as the whole control would be, and nothing outside it changes,
+// though paths cross its edges (cairo shades an edge cut by a clip a little differently).
+TEST(Context, ARegionRepaintsExactlyAsTheWholeAndLeavesTheRestAlone)
+{
+  for (const float scale : {1.f, 1.5f, 2.f})
+    for (uint32_t seed = 1; seed <= 6; ++seed)
+    {
+      RecordingDelegate dlg;
+      IGContext g(dlg, 320, 240);
+      g.Resize(320, 240, scale);
+      auto* c = new ProbeControl(IRECT(0, 0, 320, 240), -1, COLOR_BLACK);
+      g.AttachControl(c);
+      c->drawHook = [seed](IGContext& gc) { regions::Scene(gc, seed); };
+      ASSERT_TRUE(g.RunFrame());
+      const PixelImageRef px = g.GetFramePixels();
+      const size_t n = static_cast<size_t>(px.stride / 4) * static_cast<size_t>(px.height);
+      const std::vector<uint32_t> whole(px.data, px.data + n);
+
+      c->drawHook = [seed](IGContext& gc) { regions::Scene(gc, seed + 100); };
+      c->SetDirty(false);
+      ASSERT_TRUE(g.RunFrame());
+      const std::vector<uint32_t> before(px.data, px.data + n);
+
+      c->drawHook = [seed](IGContext& gc) { regions::Scene(gc, seed); };
+      const IRECT regionsToDraw[] = {IRECT(101, 0, 117, 240), IRECT(0, 77, 320, 91), IRECT(40, 30, 200, 190),
+                                     IRECT(299, 200, 320, 240)};
+      std::vector<IRECT> drawn; // aligned to the pixel grid by the context
+      for (const IRECT& r : regionsToDraw)
+      {
+        IRECTList rects;
+        rects.Add(r);
+        g.Draw(rects);
+        drawn.insert(drawn.end(), g.DrawnRegions().begin(), g.DrawnRegions().end());
+      }
+      const PixelImageRef after = g.GetFramePixels();
+      int inside = 0, outside = 0;
+      for (int y = 0; y < px.height; ++y)
+        for (int x = 0; x < px.width; ++x)
+        {
+          const float ux = (static_cast<float>(x) + 0.5f) / scale, uy = (static_cast<float>(y) + 0.5f) / scale;
+          bool in = false;
+          for (const IRECT& r : drawn)
+            in = in || (r.L <= ux && ux < r.R && r.T <= uy && uy < r.B);
+          const size_t i = static_cast<size_t>(y) * static_cast<size_t>(px.stride / 4) + static_cast<size_t>(x);
+          if (in)
+            inside += after.data[i] != whole[i];
+          else
+            outside += after.data[i] != before[i];
+        }
+      EXPECT_EQ(inside, 0) << "scale " << scale << " seed " << seed;
+      EXPECT_EQ(outside, 0) << "scale " << scale << " seed " << seed;
+    }
+}
+
 } // namespace
 } // namespace dovemarch::test
