@@ -221,8 +221,13 @@ void KelvorControl::AddDirtyRects(IRECTList& rects) {
   const int mainCount = inMain <= kModsPerFrame ? StripQueue::kStrips : 1;
   const int overviewCount = inOverview <= kModsPerFrame ? StripQueue::kStrips : 1;
   const bool mainDrawn = mainStrips.Emit(mainArea, mainCount, rects);
-  // Two expensive areas take turns.
-  if (!(mainDrawn && mainCount == 1 && overviewCount == 1)) overviewStrips.Emit(overviewArea, overviewCount, rects);
+  // Two expensive areas take turns: with many mods, and when playback moves both views at once (a
+  // follow or loop jump), where the overview catching up a frame later goes unnoticed.
+  const bool bothWhole = !whole && mainL == mainArea.L && mainR == mainArea.R && overviewL == overviewArea.L &&
+                         overviewR == overviewArea.R;
+  if (!(mainDrawn && ((mainCount == 1 && overviewCount == 1) || bothWhole))) {
+    overviewStrips.Emit(overviewArea, overviewCount, rects);
+  }
 }
 
 void KelvorControl::StripQueue::Mark(float l, float r) {

@@ -148,6 +148,7 @@ TEST(EditorCapture, PlaybackFramesRepaintWhatChangedAndEqualAWholeRedraw) {
     h.view->SetSnap(snap);
     h.g->RunFrame();
     std::vector<double> plainAreas;
+    bool stillBefore = false;
     const auto play = [&](int from, int to) {
       for (int i = from; i < to; ++i) {
         const double level = 0.05 + 0.04 * ((i * 37) % 11);
@@ -161,18 +162,22 @@ TEST(EditorCapture, PlaybackFramesRepaintWhatChangedAndEqualAWholeRedraw) {
           const bool loop = h.panel->LoopDetected();
           h.g->RunFrame();
           // Frames of plain playback: past the first of a stretch, with the view and the overview's
-          // marks staying put.
-          if (i - from > 8 && viewStart == h.view->MainWindow().viewStart && box == h.view->LocatorBox() &&
-              loop == h.panel->LoopDetected()) {
+          // marks staying put in this frame and the one before (whose overview may come a frame late).
+          const bool still = viewStart == h.view->MainWindow().viewStart && box == h.view->LocatorBox() &&
+                             loop == h.panel->LoopDetected();
+          if (i - from > 8 && still && stillBefore) {
             double area = 0.0;
             for (const IRECT& r : h.g->DrawnRegions()) area += static_cast<double>(r.W()) * r.H();
             plainAreas.push_back(area);
           }
+          stillBefore = still;
         }
       }
     };
     const auto expectWholeRedraw = [&](const char* when) {
-      h.g->RunFrame();  // what the last blocks brought
+      // What the last blocks brought, and an overview that took its turn after the main view.
+      for (int i = 0; i < 4 && h.g->RunFrame(); ++i) {
+      }
       const PixelImageRef px = h.g->GetFramePixels();
       const std::vector<uint32_t> kept(px.data, px.data + static_cast<size_t>(px.stride / 4) * px.height);
       h.g->SetAllControlsDirty();
