@@ -156,6 +156,19 @@ void KelvorMods::DrawConnectingLines(IGContext& g, const IRECT& rect, bool selec
     runs[0] = insideRun(1, n - 1, x2 >= x0);
   }
 
+  // Steps along one row are boxes side by side, ending on whole pixels at whole-number pixel scales:
+  // there a row's steps drawn as one line come out exactly as drawn one by one, in far fewer calls.
+  const float scale = g.GetBackingPixelScale();
+  const bool joinRows = scale == std::round(scale);
+  bool pending = false;
+  int rowFrom = 0, rowTo = 0, rowY = 0;
+  const auto flush = [&] {
+    if (pending) {
+      g.DrawLine(COLOR_WHITE, static_cast<float>(rowFrom), static_cast<float>(rowY), static_cast<float>(rowTo),
+                 static_cast<float>(rowY));
+    }
+    pending = false;
+  };
   int prevX = x0, prevY = y0;
   int lastK = 0;
   for (const auto& run : runs) {
@@ -171,14 +184,29 @@ void KelvorMods::DrawConnectingLines(IGContext& g, const IRECT& rect, bool selec
       if (x == prevX) continue;
       const int y = CurveAt(k, n, y0, y1, y2);
       if (Inside(rect, prevX, prevY) && Inside(rect, x, y)) {
-        g.DrawLine(COLOR_WHITE, static_cast<float>(prevX), static_cast<float>(prevY), static_cast<float>(x),
-                   static_cast<float>(y));
+        if (joinRows && y == prevY) {
+          // Boxes that touch end to end, all one way; overlapping ones would blend twice.
+          if (pending && rowY == y && rowTo == prevX && (x > prevX) == (rowTo > rowFrom)) {
+            rowTo = x;
+          } else {
+            flush();
+            pending = true;
+            rowFrom = prevX;
+            rowTo = x;
+            rowY = y;
+          }
+        } else {
+          flush();
+          g.DrawLine(COLOR_WHITE, static_cast<float>(prevX), static_cast<float>(prevY), static_cast<float>(x),
+                     static_cast<float>(y));
+        }
       }
       prevX = x;
       prevY = y;
     }
     lastK = run[1];
   }
+  flush();
 }
 
 void KelvorMods::DrawMirrorLines(IGContext& g, const IRECT& rect, const ModPoints& mod) {
