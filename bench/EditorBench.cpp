@@ -2,7 +2,8 @@
 // updates both pictures incrementally and the dirty view is redrawn; and the frame after a follow jump,
 // where the whole main picture is recomputed. Each is reported against a baseline measured in the same
 // run: a frame that redraws a plain control covering the same rectangle (the frame cycle's own cost).
-// Targets: <= 1.5 ms per frame, <= 3 ms after a follow jump.
+// Targets: <= 1.5 ms per frame, <= 3 ms after a follow jump. Also with mods over the picture: a steady
+// frame and a whole redraw with 24 back-to-back curved mods, and one strip of a 400-mod repaint.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -23,6 +24,7 @@
 #include "editor/KelvorLayout.h"
 #include "graphics/IGContext.h"
 #include "plugin/Kelvor.h"
+#include "plugin/KelvorMods.h"
 
 namespace dovemarch {
 namespace {
@@ -136,6 +138,69 @@ void BM_EditorFrameFollowJump(benchmark::State& state) {
   }
 }
 
+// count mods back to back over [0, span), each with its contour bent by the control point.
+void AddMods(Editor& e, int count, int span) {
+  KelvorMods source;
+  std::vector<ModPoints> list;
+  const int length = span / count;
+  for (int i = 0; i < count; ++i) {
+    ModPoints m;
+    m.start.pos = i * length;
+    m.control.pos = i * length + length / 3;
+    m.end.pos = (i + 1) * length - 8;
+    m.start.gain = 0.3 + 0.1 * (i % 5);
+    m.control.gain = 0.15;
+    m.end.gain = 0.5;
+    list.push_back(m);
+  }
+  source.Replace(list);
+  e.view->SyncMods(&source);
+  while (e.g->RunFrame()) {
+  }
+}
+
+// The steady state with 24 mods under the blocks.
+void BM_EditorFrameMods(benchmark::State& state) {
+  Editor e;
+  e.Prefill(view::kMainSpan);
+  AddMods(e, 24, view::kMainSpan);
+  int position = 0;
+  e.Process(position);
+  for (auto _ : state) {
+    state.PauseTiming();
+    position += kBlock;
+    if (position + kBlock >= view::kMainSpan) position = kBlock;
+    e.Process(position);
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(e.g->RunFrame());
+  }
+}
+
+// Both pictures redrawn whole (a zoom, a scroll) with 24 mods in view.
+void BM_EditorWholeRedrawMods(benchmark::State& state) {
+  Editor e;
+  e.Prefill(view::kMainSpan);
+  AddMods(e, 24, view::kMainSpan);
+  for (auto _ : state) {
+    e.view->SetDirty(false);
+    benchmark::DoNotOptimize(e.g->RunFrame());
+  }
+}
+
+// One frame of a 400-mod repaint, which goes a strip of rows per frame.
+void BM_EditorStripManyMods(benchmark::State& state) {
+  Editor e;
+  e.Prefill(view::kMainSpan);
+  AddMods(e, 400, view::kMainSpan);
+  for (auto _ : state) {
+    e.view->SetDirty(false);
+    benchmark::DoNotOptimize(e.g->RunFrame());
+  }
+}
+void BM_EditorFrameMods_Baseline(benchmark::State& state);
+void BM_EditorWholeRedrawMods_Baseline(benchmark::State& state);
+void BM_EditorStripManyMods_Baseline(benchmark::State& state);
+
 // Baseline: a frame redrawing a plain control over the view's rectangle.
 void BM_EditorFrame_Baseline(benchmark::State& state) {
   Editor e;
@@ -148,11 +213,20 @@ void BM_EditorFrame_Baseline(benchmark::State& state) {
   }
 }
 void BM_EditorFrameFollowJump_Baseline(benchmark::State& state) { BM_EditorFrame_Baseline(state); }
+void BM_EditorFrameMods_Baseline(benchmark::State& state) { BM_EditorFrame_Baseline(state); }
+void BM_EditorWholeRedrawMods_Baseline(benchmark::State& state) { BM_EditorFrame_Baseline(state); }
+void BM_EditorStripManyMods_Baseline(benchmark::State& state) { BM_EditorFrame_Baseline(state); }
 
 BENCHMARK(BM_EditorFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EditorFrame_Baseline)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EditorFrameFollowJump)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EditorFrameFollowJump_Baseline)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EditorFrameMods)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EditorFrameMods_Baseline)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EditorWholeRedrawMods)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EditorWholeRedrawMods_Baseline)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EditorStripManyMods)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EditorStripManyMods_Baseline)->Unit(benchmark::kMicrosecond);
 
 
 }  // namespace

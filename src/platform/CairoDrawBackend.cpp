@@ -356,14 +356,27 @@ void CairoDrawBackend::PathSegment(PathKind kind)
   const bool axisAligned = mTransform.mXY == 0.0 && mTransform.mYX == 0.0;
   if (kind == PathKind::Boxes && !axisAligned)
     kind = PathKind::Lines;
-  if (mPathEmpty)
+  if (mPathEmpty || static_cast<int>(kind) > static_cast<int>(mPathKind))
     mPathKind = kind;
-  else if (static_cast<int>(kind) > static_cast<int>(mPathKind))
-    mPathKind = kind;
-  const DeviceRect want = mPathKind == PathKind::Boxes ? mClip : mPathKind == PathKind::Lines ? RowClip() : mPathClip;
-  if (!Same(want, mApplied))
-    ApplyClip(want, !mPathEmpty);
   mPathEmpty = false;
+}
+
+void CairoDrawBackend::ChooseClip(double l, double t, double r, double b, PathKind kind)
+{
+  const auto within = [&](const DeviceRect& d) { return d.l <= l && d.t <= t && r <= d.r && b <= d.b; };
+  // A path wholly inside the clip is drawn as if there were none, as when the control is drawn
+  // whole; otherwise the clip must be one that cuts it without changing it (and costs least).
+  if (kind == PathKind::Boxes)
+  {
+    if (!within(mClip) && !Same(mApplied, mClip))
+      ApplyClip(mClip, true);
+  }
+  else if (!within(mApplied))
+  {
+    const DeviceRect want = kind == PathKind::Lines ? RowClip() : mPathClip;
+    if (kind == PathKind::Curves ? !Same(mApplied, want) : Same(mApplied, mClip) && !Same(mClip, want))
+      ApplyClip(want, true);
+  }
 }
 
 void CairoDrawBackend::SegmentTo(double x, double y)
@@ -404,8 +417,11 @@ bool CairoDrawBackend::Reaches(double l, double t, double r, double b)
   return true;
 }
 
-bool CairoDrawBackend::PathReaches(double pad)
+bool CairoDrawBackend::PathReaches(double pad, PathKind kind)
 {
+  // The control drawn whole: every clip there is the one a whole redraw has.
+  if (mRegion.l <= mPathClip.l && mRegion.t <= mPathClip.t && mPathClip.r <= mRegion.r && mPathClip.b <= mRegion.b)
+    return true;
   double x1 = 0.0, y1 = 0.0, x2 = 0.0, y2 = 0.0;
   cairo_path_extents(mCr, &x1, &y1, &x2, &y2);
   cairo_matrix_t m;
@@ -421,10 +437,15 @@ bool CairoDrawBackend::PathReaches(double pad)
       t = std::min(t, dy);
       b = std::max(b, dy);
     }
-  const double devicePad = pad * std::max(std::hypot(m.xx, m.yx), std::hypot(m.xy, m.yy));
-  if (!Finite(devicePad))
+  const double devicePad = pad * std::max(std::hypot(m.xx, m.yx), std::hypot(m.xy, m.yy)) + 2.0;
+  if (!Finite(devicePad) || !(l <= r && t <= b))
+  {
+    if (!Same(mApplied, mPathClip))
+      ApplyClip(mPathClip, true);
     return true;
-  return Reaches(l - devicePad, t - devicePad, r + devicePad, b + devicePad);
+  }
+  ChooseClip(std::floor(l - devicePad), std::floor(t - devicePad), std::ceil(r + devicePad), std::ceil(b + devicePad), kind);
+  return Reaches(l - devicePad + 2.0, t - devicePad + 2.0, r + devicePad - 2.0, b + devicePad - 2.0);
 }
 
 void CairoDrawBackend::KeepTiles(const DeviceRect& d)
@@ -720,12 +741,13 @@ void CairoDrawBackend::PathStroke(const IPattern& pattern, float thickness, cons
                                   : std::max(miter, 1.0),
                                 options.mCapOption == ELineCap::Square ? std::numbers::sqrt2 : 1.0);
   // Round joins and caps, dashes and bevelled corners are not boxes.
-  if (mPathKind == PathKind::Boxes && !mPathEmpty &&
-      (options.mJoinOption != ELineJoin::Miter || options.mCapOption == ELineCap::Round || options.mDashCount > 0 ||
-       !(miter >= std::numbers::sqrt2)))
-    PathSegment(options.mJoinOption == ELineJoin::Round || options.mCapOption == ELineCap::Round ? PathKind::Curves
-                                                                                                  : PathKind::Lines);
-  if (!PathReaches(reach))
+  PathKind kind = mPathKind;
+  if (options.mJoinOption == ELineJoin::Round || options.mCapOption == ELineCap::Round)
+    kind = PathKind::Curves;
+  else if (kind == PathKind::Boxes &&
+           (options.mJoinOption != ELineJoin::Miter || options.mDashCount > 0 || !(miter >= std::numbers::sqrt2)))
+    kind = PathKind::Lines;
+  if (!PathReaches(reach, kind))
   {
     if (!options.mPreserve)
       PathClear();
@@ -779,7 +801,7 @@ void CairoDrawBackend::PathFill(const IPattern& pattern, const IFillOptions& opt
 {
   if (!mCr)
     return;
-  if (!mPathOK || !PathReaches(0.0))
+  if (!mPathOK || !PathReaches(0.0, mPathKind))
   {
     if (!options.mPreserve)
       PathClear();

@@ -57,6 +57,8 @@ public:
   void DrawPoint(const IColor& color, float x, float y, const IBlend* blend) override;
 
 private:
+  // What a path holds: axis-aligned edges only, other lines, or curves.
+  enum class PathKind { Boxes, Lines, Curves };
   struct DeviceRect
   {
     int l = 0, t = 0, r = 0, b = 0;
@@ -76,8 +78,7 @@ private:
   DeviceRect RowClip() const;
   // Makes d cairo's clip, keeping the current path or dropping it.
   void ApplyClip(const DeviceRect& d, bool keepPath);
-  // Before a path gains a segment: picks the clip it will be drawn through.
-  enum class PathKind { Boxes, Lines, Curves };
+  // Before a path gains a segment: what it holds (how much of a clip it stands unchanged).
   void PathSegment(PathKind kind);
   void SegmentTo(double x, double y);
   static bool Same(const DeviceRect& a, const DeviceRect& b)
@@ -87,8 +88,10 @@ private:
   // Whether what paints the device box l..r x t..b can reach the region's pixels; when it can and
   // may also paint outside them, those pixels are kept first for CompleteRegion to put back.
   bool Reaches(double l, double t, double r, double b);
-  // The same for the current path, grown by pad user units (half a stroke and its joins).
-  bool PathReaches(double pad);
+  // The same for the current path, grown by pad user units (half a stroke and its joins), after
+  // choosing the clip it is drawn through.
+  bool PathReaches(double pad, PathKind kind);
+  void ChooseClip(double l, double t, double r, double b, PathKind kind);
   void KeepTiles(const DeviceRect& d);
   // Composites src scaled by (sx, sy) device pixels per source pixel with its top-left at device
   // (dx, dy), limited to area; Mitchell-Netravali unless the mapping is pixel-exact or nearest is asked.
