@@ -1,5 +1,6 @@
 // plimvex-host as a user runs it: the real binary on the built module, checked against the mod DSP
 // computed directly, the JSON form of states, and the messages and exit codes of bad input.
+#include <algorithm>
 #include "AudioFile.h"
 #include "DemoLoop.h"
 #include "ModsJson.h"
@@ -133,6 +134,11 @@ TEST_P(HostRender, LoopWithModsMatchesTheDspComputedDirectly)
    AudioData in, out;
    ASSERT_TRUE(ReadAudio((dir / "in.wav").string(), in));
    ASSERT_TRUE(ReadAudio((dir / "out.wav").string(), out));
+   // The same render writes the same bytes: no PEAK chunk, which stamps the time of writing.
+   std::vector<uint8_t> bytes;
+   ASSERT_TRUE(ReadBinaryFile((dir / "out.wav").string(), bytes, "audio"));
+   const std::string peak = "PEAK";
+   EXPECT_EQ(std::search(bytes.begin(), bytes.end(), peak.begin(), peak.end()), bytes.end());
    EXPECT_EQ(out.sampleRate, c.rate);
    EXPECT_EQ(out.channels, c.channels);
    EXPECT_EQ(out.format, in.format);

@@ -134,6 +134,8 @@ Status PendingFile::WriteAudio(const AudioData& data)
    if (!file.f)
       return Status::Fail(kExitWrite, "cannot write " + path + ": " + std::strerror(errno));
    sf_command(file.f, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+   // A float file's PEAK chunk stamps the time of writing: the same render would differ from run to run.
+   sf_command(file.f, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
    const sf_count_t frames = data.Frames();
    if (sf_writef_double(file.f, data.samples.data(), frames) != frames)
       return Status::Fail(kExitWrite, "cannot write " + path + ": " + sf_strerror(file.f));
