@@ -361,6 +361,28 @@ void CairoDrawBackend::PathSegment(PathKind kind)
   mPathEmpty = false;
 }
 
+bool CairoDrawBackend::DrawnWhole() const
+{
+  return Contains(mRegion, mPathClip);
+}
+
+void CairoDrawBackend::DeviceBounds(double x1, double y1, double x2, double y2, double& l, double& t, double& r,
+                                    double& b) const
+{
+  l = t = std::numeric_limits<double>::max();
+  r = b = std::numeric_limits<double>::lowest();
+  for (double x : {x1, x2})
+    for (double y : {y1, y2})
+    {
+      double dx = x, dy = y;
+      cairo_user_to_device(mCr, &dx, &dy);
+      l = std::min(l, dx);
+      r = std::max(r, dx);
+      t = std::min(t, dy);
+      b = std::max(b, dy);
+    }
+}
+
 void CairoDrawBackend::ChooseClip(double l, double t, double r, double b, PathKind kind)
 {
   const auto within = [&](const DeviceRect& d) { return d.l <= l && d.t <= t && r <= d.r && b <= d.b; };
@@ -394,11 +416,8 @@ void CairoDrawBackend::SegmentTo(double x, double y)
 
 bool CairoDrawBackend::Reaches(double l, double t, double r, double b)
 {
-  const auto within = [](const DeviceRect& inner, const DeviceRect& outer) {
-    return inner.Empty() || (outer.l <= inner.l && outer.t <= inner.t && inner.r <= outer.r && inner.b <= outer.b);
-  };
   // Drawing the control whole, nothing can land outside the region.
-  if (within(mApplied, mRegion))
+  if (Contains(mRegion, mApplied))
     return true;
   if (!(l <= r && t <= b))
     return false;
@@ -412,7 +431,7 @@ bool CairoDrawBackend::Reaches(double l, double t, double r, double b)
               mApplied);
   if (box.Empty() || Intersect(box, mClip).Empty())
     return false;
-  if (!within(box, mRegion))
+  if (!Contains(mRegion, box))
     KeepTiles(box);
   return true;
 }
@@ -420,23 +439,14 @@ bool CairoDrawBackend::Reaches(double l, double t, double r, double b)
 bool CairoDrawBackend::PathReaches(double pad, PathKind kind)
 {
   // The control drawn whole: every clip there is the one a whole redraw has.
-  if (mRegion.l <= mPathClip.l && mRegion.t <= mPathClip.t && mPathClip.r <= mRegion.r && mPathClip.b <= mRegion.b)
+  if (DrawnWhole())
     return true;
   double x1 = 0.0, y1 = 0.0, x2 = 0.0, y2 = 0.0;
   cairo_path_extents(mCr, &x1, &y1, &x2, &y2);
+  double l = 0.0, t = 0.0, r = 0.0, b = 0.0;
+  DeviceBounds(x1, y1, x2, y2, l, t, r, b);
   cairo_matrix_t m;
   cairo_get_matrix(mCr, &m);
-  double l = std::numeric_limits<double>::max(), t = l, r = std::numeric_limits<double>::lowest(), b = r;
-  for (double x : {x1, x2})
-    for (double y : {y1, y2})
-    {
-      double dx = x, dy = y;
-      cairo_matrix_transform_point(&m, &dx, &dy);
-      l = std::min(l, dx);
-      r = std::max(r, dx);
-      t = std::min(t, dy);
-      b = std::max(b, dy);
-    }
   const double devicePad = pad * std::max(std::hypot(m.xx, m.yx), std::hypot(m.xy, m.yy)) + 2.0;
   if (!Finite(devicePad) || !(l <= r && t <= b))
   {
@@ -952,23 +962,18 @@ void CairoDrawBackend::DrawText(const APIFont& font, double emSize, const char* 
   if (angleDeg != 0.f && std::isfinite(angleDeg))
     cairo_rotate(mCr, angleDeg * std::numbers::pi / 180.0);
   cairo_new_path(mCr);
-  cairo_text_extents_t ink;
-  cairo_text_extents(mCr, str, &ink);
-  double l = std::numeric_limits<double>::max(), t = l, r = std::numeric_limits<double>::lowest(), b = r;
-  for (double px : {ink.x_bearing, ink.x_bearing + ink.width})
-    for (double py : {ink.y_bearing, ink.y_bearing + ink.height})
-    {
-      double dx = px, dy = py;
-      cairo_user_to_device(mCr, &dx, &dy);
-      l = std::min(l, dx);
-      r = std::max(r, dx);
-      t = std::min(t, dy);
-      b = std::max(b, dy);
-    }
-  if (!Reaches(l, t, r, b))
+  // Measured only to skip or keep around it; drawing the control whole needs neither.
+  if (!DrawnWhole())
   {
-    cairo_restore(mCr);
-    return;
+    cairo_text_extents_t ink;
+    cairo_text_extents(mCr, str, &ink);
+    double l = 0.0, t = 0.0, r = 0.0, b = 0.0;
+    DeviceBounds(ink.x_bearing, ink.y_bearing, ink.x_bearing + ink.width, ink.y_bearing + ink.height, l, t, r, b);
+    if (!Reaches(l, t, r, b))
+    {
+      cairo_restore(mCr);
+      return;
+    }
   }
   cairo_move_to(mCr, 0, 0);
   cairo_show_text(mCr, str);
@@ -1152,8 +1157,7 @@ void CairoDrawBackend::DrawBitmap(const APIBitmap& bitmap, float x, float y, con
   mTransform.TransformPoint(cr, cb);
   DeviceRect area = ToDevice(IRECT(static_cast<float>(cl), static_cast<float>(ct), static_cast<float>(cr),
                                    static_cast<float>(cb)));
-  area = DeviceRect{std::max(area.l, mClip.l), std::max(area.t, mClip.t), std::min(area.r, mClip.r),
-                    std::min(area.b, mClip.b)};
+  area = Intersect(area, mClip);
   pixman_image_t* view = b.NewView();
   Composite(view, b.GetWidth(), b.GetHeight(), ox * mScale, oy * mScale, sx, sy, area, blend, false);
   if (view)

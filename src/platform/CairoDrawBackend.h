@@ -85,6 +85,14 @@ private:
   {
     return a.l == b.l && a.t == b.t && a.r == b.r && a.b == b.b;
   }
+  static bool Contains(const DeviceRect& outer, const DeviceRect& inner)
+  {
+    return inner.Empty() || (outer.l <= inner.l && outer.t <= inner.t && inner.r <= outer.r && inner.b <= outer.b);
+  }
+  // Whether the region holds the whole of the control's area (nothing drawn can fall outside it).
+  bool DrawnWhole() const;
+  // The device box of the user-space box x1, y1 .. x2, y2 under the current transform.
+  void DeviceBounds(double x1, double y1, double x2, double y2, double& l, double& t, double& r, double& b) const;
   // Whether what paints the device box l..r x t..b can reach the region's pixels; when it can and
   // may also paint outside them, those pixels are kept first for CompleteRegion to put back.
   bool Reaches(double l, double t, double r, double b);
