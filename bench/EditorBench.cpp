@@ -6,12 +6,15 @@
 // frame and a whole redraw with 24 back-to-back curved mods, and one strip of a 400-mod repaint.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <time.h>
 
 #include "RatioReporter.h"
 #include "ProcessHelpers.h"
@@ -187,6 +190,37 @@ void BM_EditorWholeRedrawMods(benchmark::State& state) {
   }
 }
 
+double ThreadCpuMicroseconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) * 1e-3;
+}
+
+// Whole redraws drawn in steps as a window does it, one piece per step: the total, the steps and
+// the dearest step.
+void RedrawInSteps(benchmark::State& state, int mods) {
+  Editor e;
+  e.Prefill(view::kMainSpan);
+  AddMods(e, mods, view::kMainSpan);
+  int steps = 0, frames = 0;
+  double longest = 0.0;
+  for (auto _ : state) {
+    e.view->SetDirty(false);
+    for (;;) {
+      const double start = ThreadCpuMicroseconds();
+      const IGContext::EFrameStep step = e.g->StepFrame(IGContext::FrameClock::now());
+      longest = std::max(longest, ThreadCpuMicroseconds() - start);
+      ++steps;
+      if (step != IGContext::EFrameStep::Partial) break;
+    }
+    ++frames;
+  }
+  state.counters["steps"] = frames ? static_cast<double>(steps) / frames : 0.0;
+  state.counters["longest_us"] = longest;
+}
+void BM_EditorWholeRedrawModsInSteps(benchmark::State& state) { RedrawInSteps(state, 24); }
+void BM_EditorWholeRedrawManyModsInSteps(benchmark::State& state) { RedrawInSteps(state, 400); }
+
 // One frame of a 400-mod repaint, which goes a strip of rows per frame.
 void BM_EditorStripManyMods(benchmark::State& state) {
   Editor e;
@@ -200,6 +234,8 @@ void BM_EditorStripManyMods(benchmark::State& state) {
 void BM_EditorFrameMods_Baseline(benchmark::State& state);
 void BM_EditorWholeRedrawMods_Baseline(benchmark::State& state);
 void BM_EditorStripManyMods_Baseline(benchmark::State& state);
+void BM_EditorWholeRedrawModsInSteps_Baseline(benchmark::State& state);
+void BM_EditorWholeRedrawManyModsInSteps_Baseline(benchmark::State& state);
 
 // Baseline: a frame redrawing a plain control over the view's rectangle.
 void BM_EditorFrame_Baseline(benchmark::State& state) {
@@ -216,6 +252,8 @@ void BM_EditorFrameFollowJump_Baseline(benchmark::State& state) { BM_EditorFrame
 void BM_EditorFrameMods_Baseline(benchmark::State& state) { BM_EditorFrame_Baseline(state); }
 void BM_EditorWholeRedrawMods_Baseline(benchmark::State& state) { BM_EditorFrame_Baseline(state); }
 void BM_EditorStripManyMods_Baseline(benchmark::State& state) { BM_EditorFrame_Baseline(state); }
+void BM_EditorWholeRedrawModsInSteps_Baseline(benchmark::State& state) { BM_EditorFrame_Baseline(state); }
+void BM_EditorWholeRedrawManyModsInSteps_Baseline(benchmark::State& state) { BM_EditorFrame_Baseline(state); }
 
 BENCHMARK(BM_EditorFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EditorFrame_Baseline)->Unit(benchmark::kMicrosecond);
@@ -225,6 +263,10 @@ BENCHMARK(BM_EditorFrameMods)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EditorFrameMods_Baseline)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EditorWholeRedrawMods)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EditorWholeRedrawMods_Baseline)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EditorWholeRedrawModsInSteps)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EditorWholeRedrawModsInSteps_Baseline)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EditorWholeRedrawManyModsInSteps)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EditorWholeRedrawManyModsInSteps_Baseline)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EditorStripManyMods)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EditorStripManyMods_Baseline)->Unit(benchmark::kMicrosecond);
 

@@ -29,6 +29,7 @@
 #include <dlfcn.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <time.h>
 #include <unistd.h>
@@ -230,10 +231,15 @@ public:
     if (!mGui->set_parent(p, &w))
       return false;
     mOpenCpuMs = (ThreadCpuNs() - openStart) / 1e6;
-    const auto fds = mHost->Fds();
-    if (fds.size() != 1)
+    // The X connection is the socket among the descriptors the editor asks the host to watch.
+    for (const auto& [fd, flags] : mHost->Fds())
+    {
+      struct stat st{};
+      if (fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode))
+        gCountedFd = fd;
+    }
+    if (gCountedFd < 0)
       return false;
-    gCountedFd = fds.begin()->first;
 
     mStart = Clock::now();
     std::thread audio([this] { Audio(); });

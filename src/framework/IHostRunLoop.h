@@ -19,6 +19,9 @@ public:
   // onReadable runs whenever fd has data (or an error) to read.
   virtual bool WatchFd(int fd, std::function<void()> onReadable) = 0;
   virtual void UnwatchFd(int fd) = 0;
+  // Whether a watched descriptor's callback runs soon after it becomes readable (the host polls it)
+  // rather than at the host's next idle tick: only then is long work worth cutting into steps.
+  virtual bool PromptFdCallbacks() const { return true; }
 };
 
 // Book-keeping shared by the implementations: keeps the callbacks and dispatches the host's

@@ -93,6 +93,7 @@ IControl* IGContext::AttachControl(IControl* control, int tag, const char* group
   control->OnRescale();
   control->SetGroup(group);
   mControls.emplace_back(control);
+  ++mControlsVersion;
   if (tag >= 0)
     mCtrlTags[tag] = control;
   control->OnAttached();
@@ -111,6 +112,7 @@ void IGContext::AttachBackground(const char* fileName)
   control->OnResize();
   control->OnRescale();
   mControls.insert(mControls.begin(), std::move(control));
+  ++mControlsVersion;
   if (mMouseOverIdx >= 0)
     ++mMouseOverIdx;
 }
@@ -205,6 +207,7 @@ void IGContext::RemoveAllControls()
   mCtrlTags.clear();
   while (!mControls.empty())
     mControls.pop_back(); // last attached goes first
+  ++mControlsVersion;
 }
 
 // ---- Frame cycle ----
@@ -227,51 +230,134 @@ bool IGContext::IsDirty(IRECTList& rects)
   return dirty;
 }
 
+namespace {
+
+// The size of a piece of a frame drawn in steps, in device pixels: small enough that one control's
+// piece costs a fraction of a step, large enough that drawing a control piece by piece costs little
+// more than drawing it whole.
+constexpr int kPieceRows = 48;
+constexpr int kPieceColumns = 192;
+
+} // namespace
+
 void IGContext::Draw(IRECTList& rects)
 {
+  AbandonFrame();
+  StartFrame(rects, false);
+  DrawFrameUntil(FrameClock::time_point::max());
+}
+
+void IGContext::StartFrame(IRECTList& rects, bool banded)
+{
+  mFrame.regions.clear();
+  mFrame.region = mFrame.control = 0;
+  mFrame.controlsVersion = mControlsVersion;
+  mDrawnRegions.clear();
   if (rects.Size() == 0)
     return;
   const float s = GetBackingPixelScale();
-  BeginFrame();
-  mDrawnRegions.clear();
   if (mStrict)
   {
-    const IRECT r = rects.Bounds().PixelAligned(s);
-    mDrawnRegions.push_back(r);
-    for (size_t i = 0; i < mControls.size(); ++i)
-      DrawControl(mControls[i].get(), r, s);
+    mDrawnRegions.push_back(rects.Bounds().PixelAligned(s));
   }
   else
   {
     rects.PixelAlign(s);
     rects.Optimize();
     for (int r = 0; r < rects.Size(); ++r)
+      mDrawnRegions.push_back(rects.Get(r));
+  }
+  // Pieces of a region: whole, or rows (and columns) of about kPieceRows x kPieceColumns device
+  // pixels. Pieces are aligned outward: neighbours may share a pixel (drawn twice, the same) but
+  // never leave one out.
+  const auto cuts = [](int from, int to, int size, std::vector<int>& at) {
+    at.assign(1, from);
+    for (int p = from; to - p >= size + size / 2;)
+      at.push_back(p += size);
+    at.push_back(to);
+  };
+  std::vector<int> rows, columns;
+  for (const IRECT& region : mDrawnRegions)
+  {
+    if (!banded)
     {
-      const IRECT region = rects.Get(r);
-      mDrawnRegions.push_back(region);
-      for (size_t i = 0; i < mControls.size(); ++i)
-        DrawControl(mControls[i].get(), region, s);
+      mFrame.regions.push_back(region);
+      continue;
+    }
+    cuts(static_cast<int>(std::lround(region.T * s)), static_cast<int>(std::lround(region.B * s)), kPieceRows, rows);
+    cuts(static_cast<int>(std::lround(region.L * s)), static_cast<int>(std::lround(region.R * s)), kPieceColumns,
+         columns);
+    for (size_t r = 0; r + 1 < rows.size(); ++r)
+    {
+      for (size_t c = 0; c + 1 < columns.size(); ++c)
+      {
+        mFrame.regions.push_back(IRECT(static_cast<float>(columns[c]) / s, static_cast<float>(rows[r]) / s,
+                                       static_cast<float>(columns[c + 1]) / s, static_cast<float>(rows[r + 1]) / s)
+                                   .PixelAligned(s));
+      }
     }
   }
+  mFrame.active = true;
+  BeginFrame();
+}
+
+bool IGContext::DrawFrameUntil(FrameClock::time_point deadline)
+{
+  const bool timed = deadline != FrameClock::time_point::max();
+  const float s = GetBackingPixelScale();
+  while (mFrame.active && mFrame.region < mFrame.regions.size())
+  {
+    const IRECT band = mFrame.regions[mFrame.region];
+    while (mFrame.control < mControls.size())
+    {
+      const bool drew = DrawControl(mControls[mFrame.control++].get(), band, s);
+      const bool last = mFrame.control == mControls.size() && mFrame.region + 1 == mFrame.regions.size();
+      if (timed && drew && !last && FrameClock::now() >= deadline)
+      {
+        mRegionRECT = IRECT();
+        return false;
+      }
+    }
+    mFrame.control = 0;
+    ++mFrame.region;
+  }
   mRegionRECT = IRECT();
+  if (mFrame.active)
+  {
+    mFrame.active = false;
+    EndFrame();
+  }
+  return true;
+}
+
+void IGContext::AbandonFrame()
+{
+  if (!mFrame.active)
+    return;
+  // What it drew so far is in the image but was never presented: all of it is drawn again.
+  mFrame.active = false;
+  mFrame.regions.clear();
+  mDrawnRegions.clear();
+  SetAllControlsDirty();
   EndFrame();
 }
 
-void IGContext::DrawControl(IControl* control, const IRECT& bounds, float scale)
+bool IGContext::DrawControl(IControl* control, const IRECT& bounds, float scale)
 {
   if (!control)
-    return;
+    return false;
   if (control->IsHidden() && !IsBackground(control))
-    return;
+    return false;
   const IRECT& r = control->GetRECT();
   const IRECT padded(std::floor((r.L - 0.75f) * scale) / scale, std::floor((r.T - 0.75f) * scale) / scale,
                      std::ceil((r.R + 0.75f) * scale) / scale, std::ceil((r.B + 0.75f) * scale) / scale);
   const IRECT region = padded.Intersection(bounds);
   if (!(region.W() > 0.f) || !(region.H() > 0.f))
-    return;
+    return false;
   PrepareRegion(region, padded);
   control->Draw(*this);
   CompleteRegion();
+  return true;
 }
 
 void IGContext::PrepareRegion(const IRECT& r, const IRECT& base)
@@ -291,14 +377,31 @@ void IGContext::CompleteRegion()
 
 bool IGContext::RunFrame()
 {
-  IRECTList rects;
-  if (!IsDirty(rects))
-    return false;
-  SetAllControlsClean();
+  return StepFrame(FrameClock::time_point::max()) != EFrameStep::Clean;
+}
+
+IGContext::EFrameStep IGContext::StepFrame(FrameClock::time_point deadline)
+{
+  // Controls came or went since the frame began: its bands refer to the old list.
+  if (mFrame.active && mFrame.controlsVersion != mControlsVersion)
+    AbandonFrame();
+  if (!mFrame.active)
+  {
+    IRECTList rects;
+    if (!IsDirty(rects))
+      return EFrameStep::Clean;
+    SetAllControlsClean();
+    StartFrame(rects, deadline != FrameClock::time_point::max());
+    mFrame.began = FrameClock::now();
+  }
+  else if (deadline != FrameClock::time_point::max() && FrameClock::now() - mFrame.began > kMaxFrameSpread)
+  {
+    deadline = FrameClock::time_point::max();
+  }
   ActivateGLContext();
-  Draw(rects);
+  const bool done = DrawFrameUntil(deadline);
   DeactivateGLContext();
-  return true;
+  return done ? EFrameStep::Complete : EFrameStep::Partial;
 }
 
 PixelImageRef IGContext::GetFramePixels()
@@ -327,6 +430,7 @@ int IGContext::PixelHeight() const
 
 void IGContext::DrawResize()
 {
+  AbandonFrame();
   mBackend->DrawResize(PixelWidth(), PixelHeight());
 }
 

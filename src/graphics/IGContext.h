@@ -12,6 +12,7 @@
 #include "graphics/IGraphicsStructs.h"
 #include "graphics/IPopupMenu.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -80,14 +81,27 @@ public:
   void RemoveAllControls();
 
   // ---- Frame cycle ----
+  using FrameClock = std::chrono::steady_clock;
   bool IsDirty(IRECTList& rects);
   void Draw(IRECTList& rects);
-  void DrawControl(IControl* control, const IRECT& bounds, float scale);
+  // Whether the control had anything to draw in bounds.
+  bool DrawControl(IControl* control, const IRECT& bounds, float scale);
   void PrepareRegion(const IRECT& r, const IRECT& base);
   void CompleteRegion();
   // One timer tick without a window: check, clean, draw. Returns whether anything was drawn.
   bool RunFrame();
-  // The pixel-aligned regions (UI units) the last Draw repainted: all a presentation must send.
+  // A frame drawn over several calls, so that none holds the host's loop for long: the first call
+  // takes what is dirty and cuts it into pieces of rows and columns, each call draws pieces until
+  // the deadline passes.
+  // Until a call returns Complete the image is part old, part new and must not be presented. A frame
+  // still unfinished kMaxFrameSpread after it began (a loaded machine) is finished in one call: the
+  // user's input waits for it.
+  static constexpr std::chrono::milliseconds kMaxFrameSpread{40};
+  enum class EFrameStep { Clean, Partial, Complete };
+  EFrameStep StepFrame(FrameClock::time_point deadline);
+  bool FramePending() const { return mFrame.active; }
+  // The pixel-aligned regions (UI units) the last complete frame repainted: all a presentation must
+  // send.
   const std::vector<IRECT>& DrawnRegions() const { return mDrawnRegions; }
   // The retained image's pixels (premultiplied ARGB32), for presenting or inspection.
   PixelImageRef GetFramePixels();
@@ -297,6 +311,20 @@ private:
   // touch the region being redrawn.
   bool OutsideRegion(float l, float t, float r, float b, float reach) const;
   std::vector<IRECT> mDrawnRegions;
+  // The frame under way: its regions (pieces when drawn in steps) and the next region and control.
+  struct PendingFrame
+  {
+    std::vector<IRECT> regions;
+    size_t region = 0;
+    size_t control = 0;
+    uint64_t controlsVersion = 0;
+    FrameClock::time_point began;
+    bool active = false;
+  } mFrame;
+  uint64_t mControlsVersion = 0; // changes whenever a control comes or goes
+  void StartFrame(IRECTList& rects, bool banded);
+  bool DrawFrameUntil(FrameClock::time_point deadline);
+  void AbandonFrame();
   std::string mBundleID;
   std::string mAppGroupID;
   std::string mSharedResourcesSubPath;

@@ -21,6 +21,8 @@ class IdleRunLoop : public HostRunLoopRegistry {
 
   // One idle call: every readable descriptor, then every timer that is due at now, at most once each.
   void Idle(Clock::time_point now = Clock::now());
+  // Descriptors are looked at once per idle call.
+  bool PromptFdCallbacks() const override { return false; }
 
  protected:
   bool HostRegisterTimer(uint32_t periodMs, uint32_t& id) override;

@@ -8,6 +8,10 @@
 namespace dovemarch {
 namespace {
 
+// What one step of a frame may take: a callback that also handled input or collected audio stays
+// near this.
+constexpr std::chrono::microseconds kFrameStep{1000};
+
 IMouseMod ToMod(const ViewPointerMod& m)
 {
   return IMouseMod(m.L, m.R, m.S, m.C, m.A, 0);
@@ -172,14 +176,28 @@ void IGContextX11::PresentFrame(bool drawnRegions)
                  static_cast<int>(mPresentRects.size()));
 }
 
-void IGContextX11::ViewFrame()
+void IGContextX11::ViewFrame(std::chrono::steady_clock::time_point since)
 {
-  if (RunFrame())
+  // Where the host comes back promptly, a long frame is drawn over several turns of its loop and
+  // presented whole when done; otherwise (an idle-driven host) at once.
+  const bool steps = mView && mView->TakesSteps();
+  switch (StepFrame(steps ? since + kFrameStep : FrameClock::time_point::max())) {
+  case EFrameStep::Complete:
     PresentFrame(true);
+    break;
+  case EFrameStep::Partial:
+    mView->Wake();
+    break;
+  case EFrameStep::Clean:
+    break;
+  }
 }
 
 void IGContextX11::ViewExposed()
 {
+  // Half a frame is never shown: the damage goes out with the frame when it is done.
+  if (FramePending())
+    return;
   PresentFrame(false);
 }
 

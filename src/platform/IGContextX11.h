@@ -42,7 +42,8 @@ private:
   bool ViewWantsKeyFocus(float x, float y) override { return WantsKeyFocus(x, y); }
   void ViewMouseWheel(float x, float y, const ViewPointerMod& mod, float delta) override;
   bool ViewKey(bool isUp, int vk, const char* utf8, bool S, bool C, bool A, float x, float y) override;
-  void ViewFrame() override;
+  void ViewFrame(std::chrono::steady_clock::time_point since) override;
+  bool ViewFramePending() const override { return FramePending(); }
   void ViewExposed() override;
   void ViewClosedByHost() override;
 

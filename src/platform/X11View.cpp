@@ -7,6 +7,7 @@
 #include <X11/keysym.h>
 
 #include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <sys/stat.h>
@@ -235,13 +236,39 @@ bool X11View::Init(unsigned long parent, int w, int h, int fps)
   XMapWindow(mDisplay, mWindow);
   XSync(mDisplay, False);
 
-  if (!mLoop.WatchFd(ConnectionNumber(mDisplay), [this] { (void)Pump(); }))
+  // A frame drawn in steps goes on before input is read, so that what is presented shows one state.
+  if (!mLoop.WatchFd(ConnectionNumber(mDisplay), [this] {
+        const auto since = std::chrono::steady_clock::now();
+        if (mClient.ViewFramePending()) {
+          mClient.ViewFrame(since);
+          if (mClient.ViewFramePending())
+            return;
+        }
+        (void)Pump();
+      }))
     return false;
   mFdWatched = true;
+  // The next step of a frame comes through a descriptor of the view's own, made readable by Wake.
+  mWakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (mWakeFd >= 0 && !mLoop.WatchFd(mWakeFd, [this] {
+        uint64_t count = 0;
+        while (read(mWakeFd, &count, sizeof count) > 0) {
+        }
+        if (mClient.ViewFramePending())
+          mClient.ViewFrame(std::chrono::steady_clock::now());
+      })) {
+    close(mWakeFd);
+    mWakeFd = -1;
+  }
   const uint32_t period = static_cast<uint32_t>(1000 / std::max(1, fps));
   if (!mLoop.StartTimer(period, [this] {
+        const auto since = std::chrono::steady_clock::now();
+        if (mClient.ViewFramePending()) {
+          mClient.ViewFrame(since);
+          return;
+        }
         if (Pump())
-          mClient.ViewFrame();
+          mClient.ViewFrame(since);
       }, mTimerId))
     return false;
   mTimerRunning = true;
@@ -254,6 +281,10 @@ X11View::~X11View()
     mLoop.StopTimer(mTimerId);
   if (mFdWatched && mDisplay)
     mLoop.UnwatchFd(ConnectionNumber(mDisplay));
+  if (mWakeFd >= 0) {
+    mLoop.UnwatchFd(mWakeFd);
+    close(mWakeFd);
+  }
   if (!mDisplay)
     return;
   ReleaseShm();
@@ -274,6 +305,13 @@ void X11View::Present(const uint8_t* pixels, int width, int height, int stride)
 {
   const ViewPixelRect all{0, 0, width, height};
   Present(pixels, width, height, stride, &all, 1);
+}
+
+void X11View::Wake()
+{
+  const uint64_t one = 1;
+  if (mWakeFd >= 0)
+    (void)!write(mWakeFd, &one, sizeof one);
 }
 
 void X11View::AddDamage(const ViewPixelRect& r)

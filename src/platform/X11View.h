@@ -6,6 +6,7 @@
 
 #include "framework/IHostRunLoop.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -42,8 +43,12 @@ public:
   virtual void ViewMouseWheel(float x, float y, const ViewPointerMod& mod, float delta) = 0;
   // Returns whether the editor handled the key; unhandled keys go back to the host's window.
   virtual bool ViewKey(bool isUp, int vk, const char* utf8, bool S, bool C, bool A, float x, float y) = 0;
-  // One frame-timer tick: draw what is dirty and Present it.
-  virtual void ViewFrame() = 0;
+  // One frame-timer tick in a callback that began at `since`: draw what is dirty and Present it.
+  // Also the next step of a frame drawn in steps (see ViewFramePending).
+  virtual void ViewFrame(std::chrono::steady_clock::time_point since) = 0;
+  // A frame is drawn in steps and not finished: its next step comes before any input is handled,
+  // so that the presented frame shows one state throughout.
+  virtual bool ViewFramePending() const { return false; }
   // The window needs its pixels again (exposed); Present the current image.
   virtual void ViewExposed() = 0;
   // The host destroyed the parent window; the view is unusable. Called last in an event pass, so the
@@ -91,6 +96,11 @@ public:
   // PLIMVEX_X11_NO_SHM is not set; plain image requests of the rectangles otherwise.
   void Present(const uint8_t* pixels, int width, int height, int stride, const ViewPixelRect* rects, int count);
   bool UsesSharedMemory() const { return mShm != nullptr; }
+  // Whether work may be cut into steps: the host runs a descriptor's callback as soon as it is
+  // readable (not only at its next idle tick).
+  bool TakesSteps() const { return mWakeFd >= 0 && mLoop.PromptFdCallbacks(); }
+  // Has the client's next frame step run at the host loop's next turn.
+  void Wake();
   const ViewPresentStats& PresentStats() const { return mStats; }
   void Resize(int pixelWidth, int pixelHeight);
   // Shows the shape (any value: unknown ones give the arrow).
@@ -140,6 +150,7 @@ private:
   std::unique_ptr<Shm> mShm;
   bool mShmAllowed = false;
   int mShmCompletion = -1;  // event type of XShmCompletionEvent
+  int mWakeFd = -1;
   int mShmBusyPresents = 0; // presentations since the last shared put that has not completed
   bool mShmBusy = false;
   std::vector<ViewPixelRect> mDamage;

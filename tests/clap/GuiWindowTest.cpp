@@ -168,7 +168,7 @@ TEST_F(GuiWindowTest, OpensAsAChildDrawsLikeTheOffscreenEditorAndClosesCleanly)
    EXPECT_EQ(h, 540);
    const size_t idleTimers = 1; // the framework's 20 ms timer
    EXPECT_EQ(host->Timers().size(), idleTimers + 1);
-   EXPECT_EQ(host->Fds().size(), 1u);
+   EXPECT_EQ(host->Fds().size(), 2u); // the X connection and the view's wake-up for frames drawn in steps
    Pump(400);
 
    int sw = 0, sh = 0;

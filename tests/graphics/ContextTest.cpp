@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace dovemarch::test {
 namespace {
 
@@ -300,6 +302,68 @@ TEST(Context, ARegionRepaintsExactlyAsTheWholeAndLeavesTheRestAlone)
       EXPECT_EQ(inside, 0) << "scale " << scale << " seed " << seed;
       EXPECT_EQ(outside, 0) << "scale " << scale << " seed " << seed;
     }
+}
+
+
+// A frame drawn in steps, a piece per step as a window draws a long one, ends with the pixels of the
+// frame drawn at once, reports Partial until then, and lists what it drew only when complete. A
+// control attached halfway gives the frame up: the next one draws everything again.
+TEST(Context, AFrameDrawnInStepsEndsAsTheFrameDrawnAtOnce)
+{
+  const auto scene = [](IGContext& g, uint32_t seed) {
+    for (int i = 0; i < 3; ++i)
+    {
+      auto* c = new ProbeControl(IRECT(40.f * static_cast<float>(i), 20.f * static_cast<float>(i), 320, 240), -1,
+                                 IColor(255, 20 * i, 40, 60));
+      c->drawHook = [seed, i](IGContext& gc) { regions::Scene(gc, seed + static_cast<uint32_t>(i)); };
+      g.AttachControl(c);
+    }
+  };
+  const auto same = [](IGContext& a, IGContext& b) {
+    const PixelImageRef pa = a.GetFramePixels(), pb = b.GetFramePixels();
+    const size_t n = static_cast<size_t>(pa.stride / 4) * static_cast<size_t>(pa.height);
+    return pa.height == pb.height && pa.stride == pb.stride && std::equal(pa.data, pa.data + n, pb.data);
+  };
+  for (const float scale : {1.f, 1.5f, 2.f})
+  {
+    RecordingDelegate dlg;
+    IGContext atOnce(dlg, 320, 240);
+    atOnce.Resize(320, 240, scale);
+    scene(atOnce, 7);
+    ASSERT_TRUE(atOnce.RunFrame());
+
+    IGContext stepped(dlg, 320, 240);
+    stepped.Resize(320, 240, scale);
+    scene(stepped, 7);
+    int partial = 0;
+    IGContext::EFrameStep step;
+    while ((step = stepped.StepFrame(IGContext::FrameClock::now())) == IGContext::EFrameStep::Partial)
+    {
+      ++partial;
+      EXPECT_TRUE(stepped.FramePending());
+      ASSERT_LT(partial, 10000);
+    }
+    EXPECT_EQ(step, IGContext::EFrameStep::Complete);
+    EXPECT_GT(partial, 3) << "scale " << scale;
+    EXPECT_FALSE(stepped.FramePending());
+    IRECT drawn;
+    for (const IRECT& r : stepped.DrawnRegions())
+      drawn.UnionWith(r);
+    EXPECT_TRUE(drawn.Contains(IRECT(0, 0, 320, 240))) << "scale " << scale;
+    EXPECT_TRUE(same(stepped, atOnce)) << "scale " << scale;
+    EXPECT_EQ(stepped.StepFrame(IGContext::FrameClock::now()), IGContext::EFrameStep::Clean);
+
+    // Halfway through a repaint a control comes: the frame is given up and all is drawn again.
+    stepped.SetAllControlsDirty();
+    EXPECT_EQ(stepped.StepFrame(IGContext::FrameClock::now()), IGContext::EFrameStep::Partial);
+    stepped.AttachControl(new ProbeControl(IRECT(100, 100, 140, 140), -1, COLOR_GREEN));
+    atOnce.AttachControl(new ProbeControl(IRECT(100, 100, 140, 140), -1, COLOR_GREEN));
+    ASSERT_TRUE(atOnce.RunFrame());
+    while (stepped.StepFrame(IGContext::FrameClock::now()) != IGContext::EFrameStep::Clean)
+    {
+    }
+    EXPECT_TRUE(same(stepped, atOnce)) << "scale " << scale;
+  }
 }
 
 } // namespace

@@ -86,7 +86,7 @@ public:
     events.push_back({isUp ? "keyup" : "keydown", static_cast<float>(vk), 0, 0, 0, {}});
     return vk == 65; // only "a" is the editor's
   }
-  void ViewFrame() override
+  void ViewFrame(std::chrono::steady_clock::time_point) override
   {
     ++frames;
     if (owner && *owner && !image.empty())
@@ -174,7 +174,7 @@ TEST_F(X11ViewTest, ChildWindowIsMappedAtOnceAndEverythingIsReleasedOnClose)
   EXPECT_EQ(w, 640);
   EXPECT_EQ(h, 540);
   EXPECT_EQ(loop.TimerCount(), 1u);
-  EXPECT_EQ(loop.FdCount(), 1u);
+  EXPECT_EQ(loop.FdCount(), 2u); // the connection and the wake-up for frames drawn in steps
   Settle(200);
   EXPECT_GE(client.frames, 2);
 
