@@ -646,6 +646,15 @@ bool X11View::Pump()
   return true;
 }
 
+bool X11View::MotionFollows(unsigned state) const
+{
+  if (XEventsQueued(mDisplay, QueuedAlready) <= 0)
+    return false;
+  XEvent next;
+  XPeekEvent(mDisplay, &next);
+  return next.type == MotionNotify && next.xmotion.window == mWindow && next.xmotion.state == state;
+}
+
 void X11View::SendKeyToParent(void* xevent)
 {
   XEvent ev = *static_cast<XEvent*>(xevent);
@@ -765,6 +774,10 @@ bool X11View::Handle(void* xevent)
         x = mLockX + dX;
         y = mLockY + dY;
       } else {
+        // Of moves already queued only the last one is handled (each may recompute a picture);
+        // its delta covers the ones passed over.
+        if (MotionFollows(state))
+          break;
         dX = x - mPrevX;
         dY = y - mPrevY;
         mPrevX = x;
@@ -772,6 +785,8 @@ bool X11View::Handle(void* xevent)
       }
       mClient.ViewMouseDrag(x, y, dX, dY, ModFromState(state, primary ? 1 : 3));
     } else {
+      if (MotionFollows(state))
+        break;
       mPrevX = x;
       mPrevY = y;
       mClient.ViewMouseOver(x, y, ModFromState(state, 0));

@@ -124,6 +124,8 @@ private:
   ViewPointerMod ModFromState(unsigned state, int button) const;
   void PointerPosition(int px, int py, float& x, float& y) const;
   void SendKeyToParent(void* xevent);
+  // Whether the next event already read is a move of this view with the same buttons and keys.
+  bool MotionFollows(unsigned state) const;
   void AddDamage(const ViewPixelRect& r);
   bool EnsureShm(int width, int height);
   void ReleaseShm();

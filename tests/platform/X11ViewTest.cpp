@@ -346,6 +346,43 @@ TEST_F(X11ViewTest, DragsCarryDeltasAndLeavingDuringAPressIsReportedAtRelease)
   EXPECT_EQ(k.back(), "out");
 }
 
+// Moves queued before the view reads any of them come as one drag (each may recompute a picture),
+// carrying all of their movement.
+TEST_F(X11ViewTest, QueuedMovesComeAsOneDragWithTheirWholeDelta)
+{
+  Open(300, 300);
+  Settle(100);
+  const std::string win = std::to_string(parent);
+  ASSERT_TRUE(gX->XDoTool("mousemove --window " + win + " 100 100 mousedown 1"));
+  Settle();
+  client.events.clear();
+  std::string moves;
+  for (int i = 1; i <= 12; ++i)
+    moves += "mousemove --window " + win + " " + std::to_string(100 + 5 * i) + " " + std::to_string(100 - 2 * i) + " ";
+  ASSERT_TRUE(gX->XDoTool(moves)); // all reach the server while the loop is not running
+  Settle();
+  int drags = 0;
+  float sumX = 0, sumY = 0, lastX = 0, lastY = 0;
+  for (auto& e : client.events) {
+    if (e.kind != "drag")
+      continue;
+    ++drags;
+    sumX += e.dX;
+    sumY += e.dY;
+    lastX = e.x;
+    lastY = e.y;
+  }
+  EXPECT_GE(drags, 1);
+  EXPECT_LT(drags, 12);
+  EXPECT_FLOAT_EQ(sumX, 60.f);
+  EXPECT_FLOAT_EQ(sumY, -24.f);
+  EXPECT_FLOAT_EQ(lastX, 160.f);
+  EXPECT_FLOAT_EQ(lastY, 76.f);
+  ASSERT_TRUE(gX->XDoTool("mouseup 1"));
+  Settle();
+  EXPECT_EQ(client.Kinds().back(), "up");
+}
+
 TEST_F(X11ViewTest, LockedCursorReportsRelativeMovementAndStaysPut)
 {
   client.scale = 2.f;
