@@ -134,7 +134,7 @@ void KelvorControl::SetDisplayParams(double b, int c) {
 bool KelvorControl::IsDirty() {
   // A new frame cycle: the next Draw outside it collects for itself.
   collectedForFrame = false;
-  return IControl::IsDirty() || store->ChangeCount() != seenChanges || store->Epoch() != seenEpoch ||
+  return IControl::IsDirty() || mainPicturePending || store->ChangeCount() != seenChanges || store->Epoch() != seenEpoch ||
          (plugin && plugin->GetCapture().HasNewAudio()) || mainStrips.Waiting() || overviewStrips.Waiting();
 }
 
@@ -311,6 +311,7 @@ void KelvorControl::SetControlPanel(ControlPanel* panel) {
 // The captured audio, from the instance's store
 
 void KelvorControl::CollectAudio() {
+  ComputePendingPicture();
   if (plugin) plugin->CollectCapture();
   ApplyStoreChanges();
 }
@@ -418,7 +419,18 @@ void KelvorControl::SetLocatorBox() {
 }
 
 bool KelvorControl::SetMainView(int first, int last) {
-  return mainWindow.SetPxStats(store->Samples(), first, last, brightness, colorMap, true);
+  // A drag or the wheel may move the view several times a frame: the picture is worked out once,
+  // when the frame collects the audio.
+  if (last <= first) return false;
+  if (first != mainWindow.viewStart || last != mainWindow.viewEnd) mainWindow.SetView(first, last);
+  mainPicturePending = true;
+  return true;
+}
+
+void KelvorControl::ComputePendingPicture() {
+  if (!mainPicturePending) return;
+  mainPicturePending = false;
+  mainWindow.SetPxStats(store->Samples(), mainWindow.viewStart, mainWindow.viewEnd, brightness, colorMap, true);
 }
 
 void KelvorControl::SetMainAmpRange(int16_t low, int16_t high) {
@@ -734,6 +746,7 @@ void KelvorControl::ClearData() {
 
 void KelvorControl::Draw(IGContext& g) {
   if (!collectedForFrame) CollectAudio();
+  ComputePendingPicture();
   drawnMainCursor = mainWindow.GetX(store->LastPos());
   drawnOverviewCursor = overviewWindow.GetX(store->LastPos());
   drawnLocatorBox = locatorBox;

@@ -131,6 +131,7 @@ private:
   void ResetAmplitude();
   void SetMainAmpRange(int16_t low, int16_t high);
   bool SetMainView(int first, int last);
+  void ComputePendingPicture();
   bool SelectStep(bool next, bool& bypass, bool& mute, double& speed, double& knee, double& mix);
   void PushMods();
   // One press-to-release gesture of the view is one step of the plug-in's edit history.
@@ -185,6 +186,7 @@ private:
   bool gestureOpen = false;
   // Frame damage: what the last Draw showed, and what changed since beyond the repainted columns.
   bool collectedForFrame = false;
+  bool mainPicturePending = false;  // the main view moved or rescaled; its picture is not worked out yet
   bool mainAreaChanged = false;
   bool overviewAreaChanged = false;
   int drawnMainCursor = INT32_MIN;

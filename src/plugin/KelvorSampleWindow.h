@@ -44,6 +44,9 @@ class KelvorSampleWindow : public IFFTUtils {
   // view without positive length).
   bool SetPxStats(const ClusteredContainer<int16_t>& store, int from, int to, double brightness, int colorMap,
                   bool resetView);
+  // The view becomes from .. to (to above from) and positions map to its columns at once; the picture
+  // keeps its old pixels until the next SetPxStats works it out.
+  void SetView(int from, int to);
   // SetPxStats without resetView after the store changed only at positions changedFrom ..
   // changedTo - 1: the picture comes out the same, but when the last recompute covered the same range
   // with the same display settings, only the columns showing those positions get their statistics
@@ -98,7 +101,6 @@ class KelvorSampleWindow : public IFFTUtils {
   // Paints columns first .. end - 1 as a repaint of first .. fadeEnd - 1 would (the last column of a
   // repaint gets no fade).
   void Paint(int firstColumn, int endColumn, int fadeEnd, double brightness, int colorMap);
-  void SetView(int from, int to);
 
   int sampleRate = 0;
   int outerStop[3] = {};
