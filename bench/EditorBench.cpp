@@ -3,7 +3,8 @@
 // where the whole main picture is recomputed. Each is reported against a baseline measured in the same
 // run: a frame that redraws a plain control covering the same rectangle (the frame cycle's own cost).
 // Targets: <= 1.5 ms per frame, <= 3 ms after a follow jump. Also with mods over the picture: a steady
-// frame and a whole redraw with 24 back-to-back curved mods, and one strip of a 400-mod repaint.
+// frame and a whole redraw with 24 back-to-back curved mods, and one strip of a 400-mod repaint; and
+// whole redraws drawn in steps as a window draws them (counters: steps, and the dearest step's CPU).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

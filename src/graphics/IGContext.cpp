@@ -393,6 +393,9 @@ IGContext::EFrameStep IGContext::StepFrame(FrameClock::time_point deadline)
     SetAllControlsClean();
     StartFrame(rects, deadline != FrameClock::time_point::max());
     mFrame.began = FrameClock::now();
+    // Collecting what is dirty took the step (a picture worked out): drawing starts at the next.
+    if (mFrame.active && mFrame.began >= deadline)
+      return EFrameStep::Partial;
   }
   else if (deadline != FrameClock::time_point::max() && FrameClock::now() - mFrame.began > kMaxFrameSpread)
   {
