@@ -10,7 +10,7 @@ namespace {
 
 // What one step of a frame may take: a callback that also handled input or collected audio stays
 // near this.
-constexpr std::chrono::microseconds kFrameStep{1000};
+constexpr std::chrono::microseconds kFrameStep{700};
 
 IMouseMod ToMod(const ViewPointerMod& m)
 {
