@@ -126,15 +126,15 @@ void KelvorControl::SetDisplayParams(double b, int c) {
   if (!std::isfinite(b)) return;
   brightness = b;
   colorMap = c;
-  mainWindow.SetPxDisplay(0, static_cast<int>(GRAPH_RECT.W()), b, c);
-  overviewWindow.SetPxDisplay(0, static_cast<int>(TIMELINE_RECT.W()), b, c);
+  // Repainted once, when the frame collects: a knob drag or automation sends many values a frame.
+  displayPending = true;
   SetDirty(false);
 }
 
 bool KelvorControl::IsDirty() {
   // A new frame cycle: the next Draw outside it collects for itself.
   collectedForFrame = false;
-  return IControl::IsDirty() || mainPicturePending || store->ChangeCount() != seenChanges || store->Epoch() != seenEpoch ||
+  return IControl::IsDirty() || mainPicturePending || displayPending || store->ChangeCount() != seenChanges || store->Epoch() != seenEpoch ||
          (plugin && plugin->GetCapture().HasNewAudio()) || mainStrips.Waiting() || overviewStrips.Waiting();
 }
 
@@ -311,7 +311,6 @@ void KelvorControl::SetControlPanel(ControlPanel* panel) {
 // The captured audio, from the instance's store
 
 void KelvorControl::CollectAudio() {
-  ComputePendingPicture();
   if (plugin) plugin->CollectCapture();
   ApplyStoreChanges();
 }
@@ -322,6 +321,8 @@ void KelvorControl::FileSamples(const int16_t* samples, int n, int endPosition, 
 }
 
 void KelvorControl::ApplyStoreChanges() {
+  // Pictures are painted in the order of the changes, as the fades at a repaint's edge depend on it.
+  ComputePendingPicture();
   const uint64_t count = store->ChangeCount();
   if (store->Epoch() != seenEpoch || (count != seenChanges && !store->ChangeKept(seenChanges))) {
     seenEpoch = store->Epoch();
@@ -379,6 +380,7 @@ void KelvorControl::ApplyDropped(int first, int last) {
 }
 
 void KelvorControl::RecomputePictures() {
+  ComputePendingPicture();
   mainAreaChanged = overviewAreaChanged = true;
   mainWindow.SetPxStats(store->Samples(), mainWindow.viewStart, mainWindow.viewEnd, brightness, colorMap, true);
   overviewWindow.SetPxStats(store->Samples(), overviewWindow.viewStart, overviewWindow.viewEnd, brightness, colorMap,
@@ -386,6 +388,7 @@ void KelvorControl::RecomputePictures() {
 }
 
 void KelvorControl::ShowStore() {
+  ComputePendingPicture();
   mainAreaChanged = overviewAreaChanged = true;
   seenChanges = store->ChangeCount();
   seenEpoch = store->Epoch();
@@ -428,9 +431,15 @@ bool KelvorControl::SetMainView(int first, int last) {
 }
 
 void KelvorControl::ComputePendingPicture() {
-  if (!mainPicturePending) return;
-  mainPicturePending = false;
-  mainWindow.SetPxStats(store->Samples(), mainWindow.viewStart, mainWindow.viewEnd, brightness, colorMap, true);
+  if (displayPending) {
+    displayPending = false;
+    if (!mainPicturePending) mainWindow.SetPxDisplay(0, static_cast<int>(GRAPH_RECT.W()), brightness, colorMap);
+    overviewWindow.SetPxDisplay(0, static_cast<int>(TIMELINE_RECT.W()), brightness, colorMap);
+  }
+  if (mainPicturePending) {
+    mainPicturePending = false;
+    mainWindow.SetPxStats(store->Samples(), mainWindow.viewStart, mainWindow.viewEnd, brightness, colorMap, true);
+  }
 }
 
 void KelvorControl::SetMainAmpRange(int16_t low, int16_t high) {

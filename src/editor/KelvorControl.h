@@ -187,6 +187,7 @@ private:
   // Frame damage: what the last Draw showed, and what changed since beyond the repainted columns.
   bool collectedForFrame = false;
   bool mainPicturePending = false;  // the main view moved or rescaled; its picture is not worked out yet
+  bool displayPending = false;      // brightness or colour map changed; the pictures are not repainted yet
   bool mainAreaChanged = false;
   bool overviewAreaChanged = false;
   int drawnMainCursor = INT32_MIN;
