@@ -399,7 +399,7 @@ IGContext::EFrameStep IGContext::StepFrame(FrameClock::time_point deadline)
   }
   else if (deadline != FrameClock::time_point::max() && FrameClock::now() - mFrame.began > kMaxFrameSpread)
   {
-    deadline = FrameClock::time_point::max();
+    deadline = std::max(deadline, FrameClock::now() + kLateStep);
   }
   ActivateGLContext();
   const bool done = DrawFrameUntil(deadline);

@@ -94,9 +94,10 @@ public:
   // takes what is dirty and cuts it into pieces of rows and columns, each call draws pieces until
   // the deadline passes.
   // Until a call returns Complete the image is part old, part new and must not be presented. A frame
-  // still unfinished kMaxFrameSpread after it began (a loaded machine) is finished in one call: the
-  // user's input waits for it.
+  // still unfinished kMaxFrameSpread after it began (a loaded machine, a very long frame) goes on in
+  // steps of at least kLateStep, so that the user's input, which waits for it, is not kept long.
   static constexpr std::chrono::milliseconds kMaxFrameSpread{40};
+  static constexpr std::chrono::milliseconds kLateStep{3};
   enum class EFrameStep { Clean, Partial, Complete };
   EFrameStep StepFrame(FrameClock::time_point deadline);
   bool FramePending() const { return mFrame.active; }
