@@ -236,7 +236,7 @@ namespace {
 // piece costs a fraction of a step, large enough that drawing a control piece by piece costs little
 // more than drawing it whole.
 constexpr int kPieceRows = 48;
-constexpr int kPieceColumns = 192;
+constexpr int kPieceColumns = 128;
 
 } // namespace
 
