@@ -235,6 +235,10 @@ bool X11View::Init(unsigned long parent, int w, int h, int fps)
   // Some hosts never call show: the window is visible from here on.
   XMapWindow(mDisplay, mWindow);
   XSync(mDisplay, False);
+  // The shared image is made in the host's call that opens the editor, not in the first frame's
+  // callback (a round trip to the server and, at scale 2, megabytes to map).
+  if (DirectVisual())
+    (void)EnsureShm(mWidth, mHeight);
 
   // A frame drawn in steps goes on before input is read, so that what is presented shows one state.
   if (!mLoop.WatchFd(ConnectionNumber(mDisplay), [this] {
@@ -332,6 +336,13 @@ void X11View::AddDamage(const ViewPixelRect& r)
   mDamage.push_back(r);
 }
 
+bool X11View::DirectVisual() const
+{
+  const Visual* visual = static_cast<const Visual*>(mVisual);
+  return (mDepth == 24 || mDepth == 32) && visual->red_mask == 0xff0000 && visual->green_mask == 0xff00 &&
+         visual->blue_mask == 0xff;
+}
+
 bool X11View::EnsureShm(int width, int height)
 {
   if (!mShmAllowed)
@@ -353,6 +364,9 @@ bool X11View::EnsureShm(int width, int height)
   if (shm->info.shmid >= 0) {
     void* at = shmat(shm->info.shmid, nullptr, 0);
     shm->info.shmaddr = at == reinterpret_cast<void*>(-1) ? nullptr : static_cast<char*>(at);
+    // Its pages are mapped now rather than by the first frame's copy.
+    if (shm->info.shmaddr)
+      std::memset(shm->info.shmaddr, 0, bytes);
   }
   bool ok = shm->info.shmaddr != nullptr;
   if (ok) {
@@ -432,8 +446,7 @@ void X11View::PutRects(const uint8_t* pixels, int width, int height, int stride)
     return;
 
   Visual* visual = static_cast<Visual*>(mVisual);
-  const bool direct = (mDepth == 24 || mDepth == 32) && visual->red_mask == 0xff0000 &&
-                      visual->green_mask == 0xff00 && visual->blue_mask == 0xff;
+  const bool direct = DirectVisual();
   ++mStats.presents;
   if (direct && EnsureShm(width, height)) {
     XImage* image = mShm->image;

@@ -128,6 +128,8 @@ private:
   bool MotionFollows(unsigned state) const;
   void AddDamage(const ViewPixelRect& r);
   bool EnsureShm(int width, int height);
+  // 32-bit pixels in the order cairo writes them: the image can be sent as it is.
+  bool DirectVisual() const;
   void ReleaseShm();
   void PutRects(const uint8_t* pixels, int width, int height, int stride);
 

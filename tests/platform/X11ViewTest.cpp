@@ -232,7 +232,7 @@ TEST_F(X11ViewTest, PresentedRectanglesAloneReachTheScreenWithAndWithoutSharedMe
     view.reset();
     client.image.clear();
     Open(200, 100);
-    EXPECT_EQ(view->UsesSharedMemory(), false);  // nothing presented yet
+    EXPECT_EQ(view->UsesSharedMemory(), shared);  // made as the view opens, before the first frame
     Settle(100);  // the first exposure joins the next presentation
     std::vector<uint32_t> first(200 * 100, 0xff204060u);
     view->Present(reinterpret_cast<const uint8_t*>(first.data()), 200, 100, 800);
