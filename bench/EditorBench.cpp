@@ -4,7 +4,8 @@
 // run: a frame that redraws a plain control covering the same rectangle (the frame cycle's own cost).
 // Targets: <= 1.5 ms per frame, <= 3 ms after a follow jump. Also with mods over the picture: a steady
 // frame and a whole redraw with 24 back-to-back curved mods, and one strip of a 400-mod repaint; and
-// whole redraws drawn in steps as a window draws them (counters: steps, and the dearest step's CPU).
+// the whole redraw with 24 mods and the 400-mod strip drawn in steps as a window draws them, a piece
+// per step (counters: steps, and the dearest step's CPU).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -220,7 +221,8 @@ void RedrawInSteps(benchmark::State& state, int mods) {
   state.counters["longest_us"] = longest;
 }
 void BM_EditorWholeRedrawModsInSteps(benchmark::State& state) { RedrawInSteps(state, 24); }
-void BM_EditorWholeRedrawManyModsInSteps(benchmark::State& state) { RedrawInSteps(state, 400); }
+// With 400 mods a repaint goes a strip of rows per frame: one strip, in steps.
+void BM_EditorStripManyModsInSteps(benchmark::State& state) { RedrawInSteps(state, 400); }
 
 // One frame of a 400-mod repaint, which goes a strip of rows per frame.
 void BM_EditorStripManyMods(benchmark::State& state) {
@@ -236,7 +238,7 @@ void BM_EditorFrameMods_Baseline(benchmark::State& state);
 void BM_EditorWholeRedrawMods_Baseline(benchmark::State& state);
 void BM_EditorStripManyMods_Baseline(benchmark::State& state);
 void BM_EditorWholeRedrawModsInSteps_Baseline(benchmark::State& state);
-void BM_EditorWholeRedrawManyModsInSteps_Baseline(benchmark::State& state);
+void BM_EditorStripManyModsInSteps_Baseline(benchmark::State& state);
 
 // Baseline: a frame redrawing a plain control over the view's rectangle.
 void BM_EditorFrame_Baseline(benchmark::State& state) {
@@ -254,7 +256,7 @@ void BM_EditorFrameMods_Baseline(benchmark::State& state) { BM_EditorFrame_Basel
 void BM_EditorWholeRedrawMods_Baseline(benchmark::State& state) { BM_EditorFrame_Baseline(state); }
 void BM_EditorStripManyMods_Baseline(benchmark::State& state) { BM_EditorFrame_Baseline(state); }
 void BM_EditorWholeRedrawModsInSteps_Baseline(benchmark::State& state) { BM_EditorFrame_Baseline(state); }
-void BM_EditorWholeRedrawManyModsInSteps_Baseline(benchmark::State& state) { BM_EditorFrame_Baseline(state); }
+void BM_EditorStripManyModsInSteps_Baseline(benchmark::State& state) { BM_EditorFrame_Baseline(state); }
 
 BENCHMARK(BM_EditorFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EditorFrame_Baseline)->Unit(benchmark::kMicrosecond);
@@ -266,8 +268,8 @@ BENCHMARK(BM_EditorWholeRedrawMods)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EditorWholeRedrawMods_Baseline)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EditorWholeRedrawModsInSteps)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EditorWholeRedrawModsInSteps_Baseline)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_EditorWholeRedrawManyModsInSteps)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_EditorWholeRedrawManyModsInSteps_Baseline)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EditorStripManyModsInSteps)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EditorStripManyModsInSteps_Baseline)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EditorStripManyMods)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EditorStripManyMods_Baseline)->Unit(benchmark::kMicrosecond);
 
