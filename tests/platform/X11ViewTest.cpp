@@ -7,6 +7,8 @@
 #include "XvfbServer.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
 #include <unistd.h>
 
 #include <X11/Xlib.h>
@@ -86,8 +88,18 @@ public:
     events.push_back({isUp ? "keyup" : "keydown", static_cast<float>(vk), 0, 0, 0, {}});
     return vk == 65; // only "a" is the editor's
   }
+  // A frame of `stepsLeft` steps in progress: each call is one step and asks for the next.
+  int stepsLeft = 0, steps = 0, eventsAtLastStep = -1;
+  bool ViewFramePending() const override { return stepsLeft > 0; }
   void ViewFrame(std::chrono::steady_clock::time_point) override
   {
+    if (stepsLeft > 0) {
+      ++steps;
+      eventsAtLastStep = static_cast<int>(events.size());
+      if (--stepsLeft > 0 && owner && *owner)
+        (*owner)->Wake();
+      return;
+    }
     ++frames;
     if (owner && *owner && !image.empty())
       (*owner)->Present(reinterpret_cast<const uint8_t*>(image.data()), w, h, w * 4);
@@ -381,6 +393,32 @@ TEST_F(X11ViewTest, QueuedMovesComeAsOneDragWithTheirWholeDelta)
   ASSERT_TRUE(gX->XDoTool("mouseup 1"));
   Settle();
   EXPECT_EQ(client.Kinds().back(), "up");
+}
+
+// A frame drawn in steps goes on at the loop's next turns, not at the next frame tick, and the input
+// that came meanwhile is handled once it is done.
+TEST_F(X11ViewTest, AFrameInStepsGoesOnAtOnceAndInputWaitsForIt)
+{
+  Open(300, 300);
+  Settle(100);
+  ASSERT_TRUE(view->TakesSteps());
+  const std::string win = std::to_string(parent);
+  ASSERT_TRUE(gX->XDoTool("mousemove --window " + win + " 100 100"));
+  Settle();
+  client.events.clear();
+  client.stepsLeft = 40;
+  ASSERT_TRUE(gX->XDoTool("mousemove --window " + win + " 120 110 click 1")); // queued before the steps
+  view->Wake();
+  const auto start = std::chrono::steady_clock::now();
+  loop.RunFor(2000, [&] { return client.stepsLeft == 0; });
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(client.steps, 40);
+  // 40 steps one frame period (55 ms) apart would take two seconds.
+  EXPECT_LT(took, std::chrono::milliseconds(1000));
+  EXPECT_EQ(client.eventsAtLastStep, 0); // nothing was handled while the frame was drawn
+  Settle();
+  const auto kinds = client.Kinds();
+  EXPECT_EQ(kinds, (std::vector<std::string>{"down", "up"}));
 }
 
 TEST_F(X11ViewTest, LockedCursorReportsRelativeMovementAndStaysPut)
