@@ -247,7 +247,7 @@ void IGContext::Draw(IRECTList& rects)
   DrawFrameUntil(FrameClock::time_point::max());
 }
 
-void IGContext::StartFrame(IRECTList& rects, bool banded)
+void IGContext::StartFrame(IRECTList& rects, bool inPieces)
 {
   mFrame.regions.clear();
   mFrame.region = mFrame.control = 0;
@@ -279,7 +279,7 @@ void IGContext::StartFrame(IRECTList& rects, bool banded)
   std::vector<int> rows, columns;
   for (const IRECT& region : mDrawnRegions)
   {
-    if (!banded)
+    if (!inPieces)
     {
       mFrame.regions.push_back(region);
       continue;
@@ -307,10 +307,10 @@ bool IGContext::DrawFrameUntil(FrameClock::time_point deadline)
   const float s = GetBackingPixelScale();
   while (mFrame.active && mFrame.region < mFrame.regions.size())
   {
-    const IRECT band = mFrame.regions[mFrame.region];
+    const IRECT piece = mFrame.regions[mFrame.region];
     while (mFrame.control < mControls.size())
     {
-      const bool drew = DrawControl(mControls[mFrame.control++].get(), band, s);
+      const bool drew = DrawControl(mControls[mFrame.control++].get(), piece, s);
       const bool last = mFrame.control == mControls.size() && mFrame.region + 1 == mFrame.regions.size();
       if (timed && drew && !last && FrameClock::now() >= deadline)
       {
@@ -382,7 +382,7 @@ bool IGContext::RunFrame()
 
 IGContext::EFrameStep IGContext::StepFrame(FrameClock::time_point deadline)
 {
-  // Controls came or went since the frame began: its bands refer to the old list.
+  // Controls came or went since the frame began: its pieces refer to the old list.
   if (mFrame.active && mFrame.controlsVersion != mControlsVersion)
     AbandonFrame();
   if (!mFrame.active)

@@ -323,7 +323,7 @@ private:
     bool active = false;
   } mFrame;
   uint64_t mControlsVersion = 0; // changes whenever a control comes or goes
-  void StartFrame(IRECTList& rects, bool banded);
+  void StartFrame(IRECTList& rects, bool inPieces);
   bool DrawFrameUntil(FrameClock::time_point deadline);
   void AbandonFrame();
   std::string mBundleID;
