@@ -397,9 +397,13 @@ IGContext::EFrameStep IGContext::StepFrame(FrameClock::time_point deadline)
     if (mFrame.active && mFrame.began >= deadline)
       return EFrameStep::Partial;
   }
-  else if (deadline != FrameClock::time_point::max() && FrameClock::now() - mFrame.began > kMaxFrameSpread)
+  else if (deadline != FrameClock::time_point::max())
   {
-    deadline = std::max(deadline, FrameClock::now() + kLateStep);
+    const auto now = FrameClock::now();
+    if (now - mFrame.began > kMaxFrameDelay)
+      deadline = FrameClock::time_point::max();
+    else if (now - mFrame.began > kMaxFrameSpread)
+      deadline = std::max(deadline, now + kLateStep);
   }
   ActivateGLContext();
   const bool done = DrawFrameUntil(deadline);

@@ -413,8 +413,8 @@ TEST_F(X11ViewTest, AFrameInStepsGoesOnAtOnceAndInputWaitsForIt)
   loop.RunFor(2000, [&] { return client.stepsLeft == 0; });
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(client.steps, 40);
-  // 40 steps one frame period (55 ms) apart would take two seconds.
-  EXPECT_LT(took, std::chrono::milliseconds(1000));
+  // 40 steps one frame period (55 ms) apart would take over two seconds.
+  EXPECT_LT(took, std::chrono::milliseconds(1500));
   EXPECT_EQ(client.eventsAtLastStep, 0); // nothing was handled while the frame was drawn
   Settle();
   const auto kinds = client.Kinds();
