@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -92,13 +93,14 @@ protected:
       return gui->set_parent(P(), &w);
    }
 
-   // The host's main loop for a while: descriptor watches, timers every 20 ms, main-thread callbacks.
-   static void Pump(TestHost& h, int ms)
+   // The host's main loop for a while (or until done() holds): descriptor watches, timers every
+   // 20 ms, main-thread callbacks.
+   static void Pump(TestHost& h, int ms, const std::function<bool()>& done = {})
    {
       using Clock = std::chrono::steady_clock;
       const auto end = Clock::now() + std::chrono::milliseconds(ms);
       auto nextTimers = Clock::now();
-      while (Clock::now() < end)
+      while (Clock::now() < end && !(done && done()))
       {
          std::vector<pollfd> fds;
          for (auto& [fd, flags] : h.Fds())
@@ -114,6 +116,9 @@ protected:
       }
    }
    void Pump(int ms = 200) { Pump(*host, ms); }
+   // Runs the loop until done() holds, for at most a few seconds: a slow build (sanitizers) draws
+   // its frames, which input waits for, many times slower.
+   void PumpUntil(const std::function<bool()>& done) { Pump(*host, 5000, done); }
 
    unsigned long View() const
    {
@@ -226,7 +231,7 @@ TEST_F(GuiWindowTest, KnobDragAndScaleCornerDragThroughThePointer)
       WaitPointerAt(rx0, ry0);
    }
    ASSERT_TRUE(XDo("mouseup 1"));
-   Pump(150);
+   PumpUntil([&] { return std::abs(Bright() - std::min(1.0, before + 0.5)) <= 0.01; });
    EXPECT_NEAR(Bright(), std::min(1.0, before + 0.5), 0.01);
 
    // The reset button toggles "reset"; the panel's colour-map item cycles "colormap".
@@ -236,16 +241,16 @@ TEST_F(GuiWindowTest, KnobDragAndScaleCornerDragThroughThePointer)
       return v;
    };
    ASSERT_TRUE(XDo(At(243, 497) + " click 1"));
-   Pump(150);
+   PumpUntil([&] { return value(0) == 1.0; });
    EXPECT_EQ(value(0), 1.0);
    loopPause();
    ASSERT_TRUE(XDo("click 1"));
-   Pump(150);
+   PumpUntil([&] { return value(0) == 0.0; });
    EXPECT_EQ(value(0), 0.0);
    const double map = value(2);
    loopPause();
    ASSERT_TRUE(XDo(At(387, 504) + " click 1"));
-   Pump(150);
+   PumpUntil([&] { return value(2) == std::fmod(map + 1.0, 4.0); });
    EXPECT_EQ(value(2), std::fmod(map + 1.0, 4.0));
 
    // A click above the centre line of the empty sample view draws a mod; the plug-in's saved state
@@ -261,7 +266,8 @@ TEST_F(GuiWindowTest, KnobDragAndScaleCornerDragThroughThePointer)
    loopPause();
    const int marks = host->Count("state.mark_dirty");
    ASSERT_TRUE(XDo(At(300, 150) + " click 1"));
-   Pump(200);
+   PumpUntil([&] { return host->Count("state.mark_dirty") > marks; });
+   Pump(100);
    EXPECT_EQ(stateSize(), emptySize + 128);
    EXPECT_EQ(host->Count("state.mark_dirty"), marks + 1);
 
@@ -274,8 +280,9 @@ TEST_F(GuiWindowTest, KnobDragAndScaleCornerDragThroughThePointer)
    ASSERT_TRUE(XDo(At(630 * 1.6, 530 * 1.6)));
    Pump(100);
    ASSERT_TRUE(XDo("mouseup 1"));
-   Pump(200);
    uint32_t w = 0, h = 0;
+   PumpUntil([&] { return gui->get_size(P(), &w, &h) && w == 960u; });
+   Pump(100);
    ASSERT_TRUE(gui->get_size(P(), &w, &h));
    EXPECT_EQ(w, 960u);
    EXPECT_EQ(h, 810u);
@@ -297,7 +304,7 @@ TEST_F(GuiWindowTest, KnobDragAndScaleCornerDragThroughThePointer)
 
    // A double click on the corner returns to 100 %.
    ASSERT_TRUE(XDo(At(950, 800) + " click --repeat 2 --delay 80 1"));
-   Pump(200);
+   PumpUntil([&] { return gui->get_size(P(), &w, &h) && w == 640u; });
    ASSERT_TRUE(gui->get_size(P(), &w, &h));
    EXPECT_EQ(w, 640u);
    EXPECT_EQ(h, 540u);
