@@ -95,11 +95,11 @@ public:
   // the deadline passes.
   // Until a call returns Complete the image is part old, part new and must not be presented. A frame
   // still unfinished kMaxFrameSpread after it began (a loaded machine, a very long frame) goes on in
-  // steps of at least kLateStep, and one still unfinished kMaxFrameDelay after it began is finished in
-  // one call: the user's input waits for it.
+  // steps of at least kLateStep; one still unfinished kMaxFrameDelay after it began (a host that
+  // hardly ever calls back) is finished in one call: the user's input waits for it.
   static constexpr std::chrono::milliseconds kMaxFrameSpread{40};
   static constexpr std::chrono::milliseconds kLateStep{3};
-  static constexpr std::chrono::milliseconds kMaxFrameDelay{150};
+  static constexpr std::chrono::milliseconds kMaxFrameDelay{500};
   enum class EFrameStep { Clean, Partial, Complete };
   EFrameStep StepFrame(FrameClock::time_point deadline);
   bool FramePending() const { return mFrame.active; }
