@@ -181,16 +181,19 @@ void BM_EditorFrameMods(benchmark::State& state) {
   }
 }
 
-// Both pictures redrawn whole (a zoom, a scroll) with 24 mods in view.
-void BM_EditorWholeRedrawMods(benchmark::State& state) {
+// The view repainted at once with count mods over it.
+void RedrawAtOnce(benchmark::State& state, int mods) {
   Editor e;
   e.Prefill(view::kMainSpan);
-  AddMods(e, 24, view::kMainSpan);
+  AddMods(e, mods, view::kMainSpan);
   for (auto _ : state) {
     e.view->SetDirty(false);
     benchmark::DoNotOptimize(e.g->RunFrame());
   }
 }
+
+// Both pictures redrawn whole (a zoom, a scroll) with 24 mods in view.
+void BM_EditorWholeRedrawMods(benchmark::State& state) { RedrawAtOnce(state, 24); }
 
 double ThreadCpuMicroseconds() {
   timespec t{};
@@ -225,15 +228,7 @@ void BM_EditorWholeRedrawModsInSteps(benchmark::State& state) { RedrawInSteps(st
 void BM_EditorStripManyModsInSteps(benchmark::State& state) { RedrawInSteps(state, 400); }
 
 // One frame of a 400-mod repaint, which goes a strip of rows per frame.
-void BM_EditorStripManyMods(benchmark::State& state) {
-  Editor e;
-  e.Prefill(view::kMainSpan);
-  AddMods(e, 400, view::kMainSpan);
-  for (auto _ : state) {
-    e.view->SetDirty(false);
-    benchmark::DoNotOptimize(e.g->RunFrame());
-  }
-}
+void BM_EditorStripManyMods(benchmark::State& state) { RedrawAtOnce(state, 400); }
 void BM_EditorFrameMods_Baseline(benchmark::State& state);
 void BM_EditorWholeRedrawMods_Baseline(benchmark::State& state);
 void BM_EditorStripManyMods_Baseline(benchmark::State& state);

@@ -134,8 +134,9 @@ void KelvorControl::SetDisplayParams(double b, int c) {
 bool KelvorControl::IsDirty() {
   // A new frame cycle: the next Draw outside it collects for itself.
   collectedForFrame = false;
-  return IControl::IsDirty() || mainPicturePending || displayPending || store->ChangeCount() != seenChanges || store->Epoch() != seenEpoch ||
-         (plugin && plugin->GetCapture().HasNewAudio()) || mainStrips.Waiting() || overviewStrips.Waiting();
+  return IControl::IsDirty() || mainPicturePending || displayPending || store->ChangeCount() != seenChanges ||
+         store->Epoch() != seenEpoch || (plugin && plugin->GetCapture().HasNewAudio()) || mainStrips.Waiting() ||
+         overviewStrips.Waiting();
 }
 
 // The frame collects the audio here, before its regions are fixed, and repaints what that changed:
@@ -380,7 +381,7 @@ void KelvorControl::ApplyDropped(int first, int last) {
 }
 
 void KelvorControl::RecomputePictures() {
-  ComputePendingPicture();
+  DropPendingPicture();
   mainAreaChanged = overviewAreaChanged = true;
   mainWindow.SetPxStats(store->Samples(), mainWindow.viewStart, mainWindow.viewEnd, brightness, colorMap, true);
   overviewWindow.SetPxStats(store->Samples(), overviewWindow.viewStart, overviewWindow.viewEnd, brightness, colorMap,
@@ -388,7 +389,7 @@ void KelvorControl::RecomputePictures() {
 }
 
 void KelvorControl::ShowStore() {
-  ComputePendingPicture();
+  DropPendingPicture();
   mainAreaChanged = overviewAreaChanged = true;
   seenChanges = store->ChangeCount();
   seenEpoch = store->Epoch();
@@ -428,6 +429,11 @@ bool KelvorControl::SetMainView(int first, int last) {
   if (first != mainWindow.viewStart || last != mainWindow.viewEnd) mainWindow.SetView(first, last);
   mainPicturePending = true;
   return true;
+}
+
+void KelvorControl::DropPendingPicture() {
+  // Both pictures are worked out whole next, with the current view and display settings.
+  mainPicturePending = displayPending = false;
 }
 
 void KelvorControl::ComputePendingPicture() {

@@ -132,6 +132,7 @@ private:
   void SetMainAmpRange(int16_t low, int16_t high);
   bool SetMainView(int first, int last);
   void ComputePendingPicture();
+  void DropPendingPicture();
   bool SelectStep(bool next, bool& bypass, bool& mute, double& speed, double& knee, double& mix);
   void PushMods();
   // One press-to-release gesture of the view is one step of the plug-in's edit history.

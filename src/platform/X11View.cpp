@@ -252,8 +252,9 @@ bool X11View::Init(unsigned long parent, int w, int h, int fps)
       }))
     return false;
   mFdWatched = true;
-  // The next step of a frame comes through a descriptor of the view's own, made readable by Wake.
-  mWakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  // The next step of a frame comes through a descriptor of the view's own, made readable by Wake;
+  // an idle-driven host would look at it only at its next tick, so frames are not cut there.
+  mWakeFd = mLoop.PromptFdCallbacks() ? eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC) : -1;
   if (mWakeFd >= 0 && !mLoop.WatchFd(mWakeFd, [this] {
         uint64_t count = 0;
         while (read(mWakeFd, &count, sizeof count) > 0) {

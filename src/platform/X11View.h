@@ -98,7 +98,7 @@ public:
   bool UsesSharedMemory() const { return mShm != nullptr; }
   // Whether work may be cut into steps: the host runs a descriptor's callback as soon as it is
   // readable (not only at its next idle tick).
-  bool TakesSteps() const { return mWakeFd >= 0 && mLoop.PromptFdCallbacks(); }
+  bool TakesSteps() const { return mWakeFd >= 0; }
   // Has the client's next frame step run at the host loop's next turn.
   void Wake();
   const ViewPresentStats& PresentStats() const { return mStats; }
